@@ -1,0 +1,162 @@
+#include "ChildProcess.h"
+
+
+namespace testenv {
+
+namespace {
+
+class Handle {
+public:
+    explicit Handle(HANDLE h = nullptr) : h_(h) {}
+    ~Handle() { Reset(); }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    void Reset(HANDLE h = nullptr) {
+        if (h_ && h_ != INVALID_HANDLE_VALUE)
+            CloseHandle(h_);
+        h_ = h;
+    }
+    HANDLE Get() const { return h_; }
+    HANDLE* Out() { Reset(); return &h_; }
+private:
+    HANDLE h_;
+};
+
+std::wstring CommandLineOf(const std::wstring& program, const std::wstring& arguments) {
+    std::wstring line = L"\"" + program + L"\"";
+    if (!arguments.empty())
+        line += L" " + arguments;
+    return line;
+}
+
+std::wstring ReadDebugString(HANDLE process, const OUTPUT_DEBUG_STRING_INFO& info) {
+    size_t units = info.nDebugStringLength;
+    if (info.fUnicode) {
+        std::wstring text(units, L'\0');
+        SIZE_T got = 0;
+        ReadProcessMemory(process, info.lpDebugStringData, &text[0], units * sizeof(wchar_t), &got);
+        text.resize(got / sizeof(wchar_t));
+        while (!text.empty() && text.back() == L'\0')
+            text.pop_back();
+        return text;
+    }
+    std::string bytes(units, '\0');
+    SIZE_T got = 0;
+    ReadProcessMemory(process, info.lpDebugStringData, &bytes[0], units, &got);
+    bytes.resize(got);
+    while (!bytes.empty() && bytes.back() == '\0')
+        bytes.pop_back();
+    std::wstring text;
+    for (char c : bytes)
+        text.push_back(static_cast<unsigned char>(c));
+    return text;
+}
+
+struct OutputReader {
+    HANDLE pipe;
+    std::string* output;
+};
+
+DWORD WINAPI ReadAllOutput(void* parameter) {
+    OutputReader* reading = static_cast<OutputReader*>(parameter);
+    char chunk[4096];
+    DWORD got = 0;
+    while (ReadFile(reading->pipe, chunk, sizeof chunk, &got, nullptr) && got > 0)
+        reading->output->append(chunk, got);
+    return 0;
+}
+
+// Runs the debug loop until the debuggee ends; returns false on time-out.
+bool DebugUntilExit(HANDLE process, DWORD timeoutMs, ChildResult& result) {
+    DWORD deadline = GetTickCount() + timeoutMs;
+    for (;;) {
+        DEBUG_EVENT event = {};
+        DWORD left = deadline - GetTickCount();
+        if (static_cast<int>(left) <= 0 || !WaitForDebugEvent(&event, left))
+            return false;
+        DWORD status = DBG_CONTINUE;
+        switch (event.dwDebugEventCode) {
+        case CREATE_PROCESS_DEBUG_EVENT:
+            if (event.u.CreateProcessInfo.hFile)
+                CloseHandle(event.u.CreateProcessInfo.hFile);
+            break;
+        case LOAD_DLL_DEBUG_EVENT:
+            if (event.u.LoadDll.hFile)
+                CloseHandle(event.u.LoadDll.hFile);
+            break;
+        case OUTPUT_DEBUG_STRING_EVENT:
+            result.debugOutput.push_back(ReadDebugString(process, event.u.DebugString));
+            break;
+        case EXCEPTION_DEBUG_EVENT:
+            if (event.u.Exception.ExceptionRecord.ExceptionCode != EXCEPTION_BREAKPOINT)
+                status = DBG_EXCEPTION_NOT_HANDLED;
+            break;
+        case EXIT_PROCESS_DEBUG_EVENT:
+            ContinueDebugEvent(event.dwProcessId, event.dwThreadId, DBG_CONTINUE);
+            return true;
+        default:
+            break;
+        }
+        ContinueDebugEvent(event.dwProcessId, event.dwThreadId, status);
+    }
+}
+
+} // namespace
+
+HANDLE StartChild(const std::wstring& program, const std::wstring& arguments) {
+    std::wstring line = CommandLineOf(program, arguments);
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info = {};
+    if (!CreateProcessW(program.c_str(), &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
+        return nullptr;
+    CloseHandle(info.hThread);
+    return info.hProcess;
+}
+
+ChildResult RunChild(const std::wstring& program, const std::wstring& arguments, const ChildOptions& options) {
+    ChildResult result;
+    SECURITY_ATTRIBUTES inheritable = {sizeof inheritable, nullptr, TRUE};
+    Handle readEnd, writeEnd;
+    CreatePipe(readEnd.Out(), writeEnd.Out(), &inheritable, 0);
+    SetHandleInformation(readEnd.Get(), HANDLE_FLAG_INHERIT, 0);
+
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = writeEnd.Get();
+    startup.hStdError = writeEnd.Get();
+    startup.hStdInput = nullptr;
+    PROCESS_INFORMATION info = {};
+    std::wstring line = CommandLineOf(program, arguments);
+    DWORD flags = options.asDebuggee ? DEBUG_ONLY_THIS_PROCESS : 0;
+    const wchar_t* directory = options.currentDirectory.empty() ? nullptr : options.currentDirectory.c_str();
+    if (!CreateProcessW(program.c_str(), &line[0], nullptr, nullptr, TRUE, flags, nullptr, directory, &startup, &info)) {
+        result.startError = GetLastError();
+        return result;
+    }
+    result.started = true;
+    Handle process(info.hProcess), thread(info.hThread);
+    writeEnd.Reset();
+
+    OutputReader reading = {readEnd.Get(), &result.standardOutput};
+    Handle reader(CreateThread(nullptr, 0, ReadAllOutput, &reading, 0, nullptr));
+
+    bool ended = options.asDebuggee ? DebugUntilExit(process.Get(), options.timeoutMs, result)
+                                    : WaitForSingleObject(process.Get(), options.timeoutMs) == WAIT_OBJECT_0;
+    if (!ended) {
+        result.timedOut = true;
+        TerminateProcess(process.Get(), 0xDEAD);
+        if (options.asDebuggee)
+            DebugActiveProcessStop(info.dwProcessId);
+    }
+    WaitForSingleObject(process.Get(), 10000);
+    GetExitCodeProcess(process.Get(), &result.exitCode);
+    // Grandchildren may hold the write end; do not wait for them forever.
+    if (WaitForSingleObject(reader.Get(), 5000) != WAIT_OBJECT_0)
+        CancelSynchronousIo(reader.Get());
+    WaitForSingleObject(reader.Get(), INFINITE);
+    return result;
+}
+
+} // namespace testenv

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+// Starts a program of the kit as a test would: full 32-bit exit code, its debugger output and its
+// standard output.
+namespace testenv {
+
+struct ChildOptions {
+    std::wstring currentDirectory;  // empty: the test's own
+    bool asDebuggee = false;        // collect OutputDebugString texts
+    DWORD timeoutMs = 120000;       // the child is killed after this
+};
+
+struct ChildResult {
+    bool started = false;
+    DWORD startError = 0;
+    bool timedOut = false;
+    DWORD exitCode = 0;
+    std::vector<std::wstring> debugOutput;
+    std::string standardOutput;
+};
+
+// Runs `program` (full path; used as the application name) with the command line
+// "\"program\" arguments" and waits for it.
+ChildResult RunChild(const std::wstring& program, const std::wstring& arguments,
+                     const ChildOptions& options = ChildOptions());
+
+// Starts a child without waiting; the caller owns the returned process handle.
+HANDLE StartChild(const std::wstring& program, const std::wstring& arguments);
+
+} // namespace testenv
