@@ -207,4 +207,10 @@ String operator+(const String& left, const wchar_t* right) {
     return result;
 }
 
+bool ContainsText(const wchar_t* text, const wchar_t* part) {
+    if (!part || *part == L'\0')
+        return true;
+    return text && std::wcsstr(text, part) != nullptr;
+}
+
 } // namespace qor

@@ -57,4 +57,8 @@ private:
     Capacity capacity_;
 };
 
+// Case-sensitive substring test on UTF-16 text; an empty part is contained in every text.
+// Null texts count as empty.
+bool ContainsText(const wchar_t* text, const wchar_t* part);
+
 } // namespace qor

@@ -1,0 +1,28 @@
+# Windows Installer packages built with wixl from WiX sources.
+#   kit_add_msi(<target> <output .msi> <source .wxs> ARCH x64|x86 [WORKDIR dir]
+#               [DEFINES NAME=VALUE...] [DEPENDS ...])
+# wixl resolves the packaged files' Source paths against its working directory (absolute paths
+# are refused), so give files relative to WORKDIR (default: the programs' output folder).
+find_program(KIT_WIXL wixl REQUIRED)
+function(kit_add_msi target output wxs)
+  cmake_parse_arguments(ARG "" "ARCH;WORKDIR" "DEFINES;DEPENDS" ${ARGN})
+  if(NOT ARG_WORKDIR)
+    set(ARG_WORKDIR "${CMAKE_RUNTIME_OUTPUT_DIRECTORY}")
+  endif()
+  set(defines)
+  foreach(define IN LISTS ARG_DEFINES)
+    list(APPEND defines -D "${define}")
+  endforeach()
+  add_custom_command(OUTPUT "${output}"
+    COMMAND "${KIT_WIXL}" -a ${ARG_ARCH} ${defines} -o "${output}" "${wxs}"
+    DEPENDS "${wxs}" ${ARG_DEPENDS}
+    WORKING_DIRECTORY "${ARG_WORKDIR}"
+    COMMENT "wixl ${output}"
+    VERBATIM)
+  add_custom_target(${target} ALL DEPENDS "${output}")
+  foreach(dependency IN LISTS ARG_DEPENDS)
+    if(TARGET ${dependency})
+      add_dependencies(${target} ${dependency})
+    endif()
+  endforeach()
+endfunction()

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "String.h"
+
+namespace qor {
+
+// Does anything match the path or wildcard pattern?
+bool FileExists(const wchar_t* path);
+// Deletes what the path or pattern matches, folders with their contents, logging every attempt.
+// Links (reparse points) met inside a folder are removed as links, never followed.
+void DeletePath(const wchar_t* path);
+// Copies what the source pattern matches into the destination folder, folders with their trees.
+void CopyFolder(const wchar_t* source, const wchar_t* destination);
+// Finds TaviApp.exe at its four installation folders, in their order.
+bool FindAppExe(String& path);
+// The fixed file version as "major.minor.build.revision", or the empty text.
+void GetFileVersionString(String program, String& version);
+
+} // namespace qor

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <windows.h>
+
+#include "String.h"
+
+namespace qor {
+
+// Owner of one open registry key. Every key is opened and created with KEY_ALL_ACCESS and no
+// WOW64 view flag: each build works in its own registry view.
+class RegKey {
+public:
+    RegKey();
+    virtual ~RegKey();
+
+    LONG Open(HKEY root, const wchar_t* path);
+    LONG Create(HKEY root, const wchar_t* path, SECURITY_ATTRIBUTES* attributes);
+    void Close();
+
+    DWORD SubKeyCount() const;
+    DWORD ValueCount() const;
+    LONG EnumSubKey(DWORD index, String& name) const;
+    LONG EnumValueName(DWORD index, String& name) const;
+    DWORD ValueType(const wchar_t* name) const;
+    void QueryString(const wchar_t* name, String& text) const;
+    void QueryDword(const wchar_t* name, DWORD& value) const;
+    LONG DeleteValue(const wchar_t* name);
+    LONG DeleteTree(const wchar_t* subkey);
+
+    HKEY Handle() const { return handle_; }
+    bool IsOpen() const { return handle_ != nullptr; }
+
+private:
+    RegKey(const RegKey&);
+    RegKey& operator=(const RegKey&);
+
+    HKEY handle_;
+};
+
+} // namespace qor

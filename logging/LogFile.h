@@ -1,0 +1,77 @@
+#pragma once
+
+#include <windows.h>
+
+// The deliverable's logger. Every log statement of the kit reads
+//     CLOGFile::Get(L"TaviLog")->LogW(L"...", ...);
+// A line goes to the log server's pipe when one listens, else (server and cleanup profiles) into
+// the logger's own file in the local application data folder.
+class CLOGFile {
+public:
+    // Writes log lines into the log server's pipe; owns the pipe handle.
+    class CTracer {
+    public:
+        CTracer();
+        virtual ~CTracer();
+        bool Open();                               // connects to the log pipe
+        bool Write(const char* line, int length);  // one message per line
+        bool IsOpen() const { return handle_ != INVALID_HANDLE_VALUE; }
+        void Close();
+
+    private:
+        CTracer(const CTracer&);
+        CTracer& operator=(const CTracer&);
+        HANDLE handle_;
+    };
+
+    static CLOGFile* Get(const wchar_t* name);
+    // Destroys the process's logger, closing its file; the next Get makes a new one.
+    // Only the log server does this, when it stops.
+    static void Destroy();
+
+    void LogW(const wchar_t* format, ...);
+    void LogA(const char* format, ...);
+    void LogExW(int level, const wchar_t* format, ...);
+    void LogExA(int level, const char* format, ...);
+    void WriteLine(int level, const char* text);
+
+    bool IsOpen() const { return open_ != 0; }
+    bool IsFailed() const { return failed_ != 0; }
+    bool IsPipeMode() const { return pipeMode_ != 0; }
+    int ConfiguredLevel() const { return level_; }
+    DWORD DepthSlot() const { return depthSlot_; }
+
+    virtual ~CLOGFile();
+
+private:
+    CLOGFile();
+    CLOGFile(const CLOGFile&);
+    CLOGFile& operator=(const CLOGFile&);
+
+    void Connect();
+    void ReadConfiguredLevel();
+    bool OpenOwnFile();
+    void WriteHeader();
+    void MakeFileName(wchar_t* path);
+    void AppendToFile(const char* line, int length);
+    void LogVW(int level, const wchar_t* format, va_list arguments);
+    void LogVA(int level, const char* format, va_list arguments);
+    bool Accepts(int level) const;
+
+    volatile LONG level_;
+    wchar_t* knownFolder_;
+    HRESULT knownFolderResult_;
+    LONG pipeMode_;
+    CTracer tracer_;
+    wchar_t stem_[260];
+    HANDLE file_;
+    CRITICAL_SECTION lock_;
+    volatile LONG open_;
+    volatile LONG failed_;
+    DWORD depthSlot_;
+};
+
+// The file name used when the local application data folder cannot be had: the program's path
+// with everything from its last dot replaced by "_log%02d.txt" of the first free number.
+// Writes at most 260 characters into `path`.
+void MakeFallbackLogFileName(const wchar_t* programPath, wchar_t* path);
