@@ -1,0 +1,4 @@
+#pragma once
+
+// On a terminal server, switches the server into install mode ("change user /INSTALL").
+void EnterTerminalInstallMode();

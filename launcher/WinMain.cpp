@@ -1,0 +1,38 @@
+#include <windows.h>
+
+#include <cstdlib>
+
+#include "MainSequence.h"
+#include "String.h"
+#include "SystemChecks.h"
+
+namespace {
+
+const int kPathLength = 260;
+const int kExitBeforeResult = -1;
+
+// Children and the relative package path are resolved against the launcher's own folder.
+void EnterLauncherFolder() {
+    wchar_t path[kPathLength] = {};
+    wchar_t drive[kPathLength] = {};
+    wchar_t folder[kPathLength] = {};
+    GetModuleFileNameW(nullptr, path, kPathLength);
+    _wsplitpath_s(path, drive, kPathLength, folder, kPathLength, nullptr, 0, nullptr, 0);
+    _wmakepath_s(path, kPathLength, drive, folder, nullptr, nullptr);
+    SetCurrentDirectoryW(path);
+}
+
+} // namespace
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR commandLineText, int) {
+    EnterLauncherFolder();
+    qor::String commandLine(commandLineText ? commandLineText : "");
+    int exitCode = kExitBeforeResult;
+    try {
+        EnterTerminalInstallMode();
+        RunSetup(commandLine.Text(), exitCode);
+    } catch (...) {
+        // The exit code stays as it was; the run ends like any other.
+    }
+    return exitCode;
+}
