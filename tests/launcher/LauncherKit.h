@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string>
+
+#include "ChildProcess.h"
+
+// A setup folder for one test: the launcher (and what it needs beside it) and the packages.
+namespace launchertest {
+
+const wchar_t kDemoProductCode[] = L"{4B7C1E90-2D3A-4F5B-8C6D-7E8F9A0B1C2D}";
+const wchar_t kDemoAppPath[] = L"C:\\Program Files\\Orvane Corporation\\Orvane Tavi\\TaviApp.exe";
+const wchar_t kPackagePath[] = L"x64\\Orvane(R) Tavi.msi";
+
+std::wstring DemoPackage();     // installs TaviApp.exe, exit code 0
+std::wstring FailingPackage();  // its launch condition fails: 1603
+
+// Makes <temp>\<folder> with the kit's programs; `launcherName` is the launcher's file name there.
+std::wstring MakeKit(const std::wstring& folder, const std::wstring& launcherName = L"Stagehand.exe");
+void PutPackage(const std::wstring& kit, const std::wstring& package);
+
+testenv::ChildResult RunLauncher(const std::wstring& kit, const std::wstring& arguments,
+                                 const std::wstring& launcherName = L"Stagehand.exe",
+                                 const std::wstring& currentDirectory = std::wstring());
+
+// Runs the system's msiexec directly, as a test's own set-up or clean-up.
+DWORD RunMsiexec(const std::wstring& arguments);
+void UninstallDemoProduct();
+bool DemoProductInstalled();
+
+} // namespace launchertest

@@ -1,0 +1,117 @@
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "LauncherKit.h"
+#include "TestEnvironment.h"
+
+using namespace launchertest;
+
+namespace {
+
+std::string Show(const std::vector<std::wstring>& texts) {
+    std::string all;
+    for (const std::wstring& text : texts)
+        all += "[" + testenv::Narrow(text) + "] ";
+    return all;
+}
+
+class LauncherProgram : public ::testing::Test {
+protected:
+    void TearDown() override {
+        if (DemoProductInstalled())
+            UninstallDemoProduct();
+    }
+};
+
+} // namespace
+
+TEST_F(LauncherProgram, WithoutAppSwitchItOnlyReportsTheInstallerCommand) {
+    struct Case {
+        const wchar_t* arguments;
+        const wchar_t* command;
+    } cases[] = {
+        {L"", L"msiexec /I \"x64\\Orvane(R) Tavi.msi\" "},
+        {L"/s /v/qn", L"msiexec /I \"x64\\Orvane(R) Tavi.msi\" /qn "},
+        {L"/x /v\"/qn REBOOT=ReallySuppress\"", L"msiexec /X \"x64\\Orvane(R) Tavi.msi\" /qn REBOOT=ReallySuppress "},
+        {L"/app /v/qn /norestart", L"msiexec /I \"x64\\Orvane(R) Tavi.msi\" /qn "},
+    };
+    std::wstring kit = MakeKit(L"kit");
+    PutPackage(kit, DemoPackage());
+    for (const Case& c : cases) {
+        testenv::ChildResult run = RunLauncher(kit, c.arguments);
+        const std::string arguments = testenv::Narrow(c.arguments);
+        ASSERT_TRUE(run.started) << arguments;
+        EXPECT_EQ(run.exitCode, 0u) << arguments;
+        EXPECT_EQ(std::count(run.debugOutput.begin(), run.debugOutput.end(), std::wstring(c.command)), 1)
+            << arguments << " gave " << Show(run.debugOutput);
+        EXPECT_FALSE(DemoProductInstalled()) << arguments;
+    }
+}
+
+TEST_F(LauncherProgram, AppSwitchInstallsTheProductAndReturnsTheInstallersCode) {
+    std::wstring kit = MakeKit(L"kit");
+    PutPackage(kit, DemoPackage());
+    testenv::ChildResult run = RunLauncher(kit, L"/APP /v/qn");
+    ASSERT_TRUE(run.started);
+    EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_EQ(std::count(run.debugOutput.begin(), run.debugOutput.end(),
+                         std::wstring(L"msiexec /I \"x64\\Orvane(R) Tavi.msi\" /qn ")), 1)
+        << Show(run.debugOutput);
+    EXPECT_TRUE(DemoProductInstalled());
+
+    // "/x" removes it again through the same package.
+    testenv::ChildResult removal = RunLauncher(kit, L"/APP /x /v/qn");
+    EXPECT_EQ(removal.exitCode, 0u);
+    EXPECT_FALSE(DemoProductInstalled());
+}
+
+TEST_F(LauncherProgram, ExitCodesOfTheInstallerArePassedOnInFull) {
+    DWORD missingPackageCode =
+        RunMsiexec(L"/I \"" + testenv::TempDir() + L"\\nothing here\\Orvane(R) Tavi.msi\" /qn");
+    ASSERT_NE(missingPackageCode, 0u);
+
+    struct Case {
+        const char* what;
+        bool withPackage;
+        const wchar_t* launcherName;
+        bool fromOtherDirectory;
+        DWORD exitCode;
+    } cases[] = {
+        {"package missing", false, L"Stagehand.exe", false, missingPackageCode},
+        {"install fails", true, L"Stagehand.exe", false, 1603},
+        {"launcher renamed", true, L"TaviSetup.exe", false, 1603},
+        {"started from another folder", true, L"Stagehand.exe", true, 1603},
+    };
+    for (const Case& c : cases) {
+        std::wstring kit = MakeKit(L"kit", c.launcherName);
+        if (c.withPackage)
+            PutPackage(kit, FailingPackage());
+        std::wstring elsewhere = c.fromOtherDirectory ? kit + L"\\..\\elsewhere" : std::wstring();
+        if (!elsewhere.empty())
+            testenv::MakeDirs(elsewhere);
+        testenv::ChildResult run = RunLauncher(kit, L"/APP /v/qn", c.launcherName, elsewhere);
+        ASSERT_TRUE(run.started) << c.what;
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.what;
+    }
+}
+
+TEST_F(LauncherProgram, AnMsiexecBesideTheLauncherIsNotRun) {
+    std::wstring kit = MakeKit(L"kit");
+    PutPackage(kit, FailingPackage());
+    testenv::CopyFileTo(testenv::FixturePath(L"planted\\msiexec.exe"), kit + L"\\msiexec.exe");
+    testenv::ChildResult run = RunLauncher(kit, L"/APP /v/qn", L"Stagehand.exe", kit);
+    EXPECT_EQ(run.exitCode, 1603u);
+    EXPECT_FALSE(testenv::Exists(kit + L"\\planted-msiexec-ran.txt"));
+}
+
+TEST_F(LauncherProgram, HelpWithoutADisplayDoesNotHang) {
+    // No X display: the box fails at once and the run ends normally.
+    std::wstring kit = MakeKit(L"kit");
+    testenv::ChildResult run = RunLauncher(kit, L"/?");
+    ASSERT_TRUE(run.started);
+    EXPECT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 0u);
+}

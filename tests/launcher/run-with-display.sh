@@ -1,0 +1,11 @@
+#!/bin/sh
+# Runs a Windows test program on a virtual X display, in a prefix of its own: the shared prefix's
+# desktop process was started without a display.
+#   run-with-display.sh <kit-wine.sh> <prefix folder> <program> [args...]
+wine_runner="$1"; prefix="$2"; shift 2
+export KIT_WINEPREFIX="$prefix"
+"$wine_runner" --init || exit 1
+xvfb-run -a -s "-screen 0 1024x768x24" "$wine_runner" "$@"
+status=$?
+"$wine_runner" --kill
+exit $status

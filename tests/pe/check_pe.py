@@ -1,0 +1,187 @@
+#!/usr/bin/env python3
+"""Reads the shipped files of a setup folder as PE files and checks what Windows will see:
+machine type, subsystem, imported DLLs, exports, resources and manifests."""
+import struct
+import sys
+
+MACHINES = {0x14C: "x86", 0x8664: "x64"}
+SUBSYSTEM_WINDOWS_GUI = 2
+RT_ICON, RT_GROUP_ICON, RT_VERSION, RT_MANIFEST = 3, 14, 16, 24
+
+# Only these DLLs ship with every Windows since Vista; Quillmark.dll is the kit's own.
+SYSTEM_DLLS = {
+    "kernel32.dll", "user32.dll", "advapi32.dll", "shell32.dll", "ole32.dll", "oleaut32.dll",
+    "msvcrt.dll", "version.dll", "gdi32.dll", "ntdll.dll", "shlwapi.dll", "comctl32.dll",
+}
+# Well-known functions that Vista's system DLLs lack.
+NEWER_THAN_VISTA = {
+    "GetSystemTimePreciseAsFileTime", "CreateFile2", "SetThreadDescription", "GetThreadDescription",
+    "InitializeSynchronizationBarrier", "WaitOnAddress", "WakeByAddressSingle", "GetCurrentPackageId",
+    "SetDefaultDllDirectories", "AddDllDirectory", "TryAcquireSRWLockExclusive", "TryAcquireSRWLockShared",
+    "GetLogicalProcessorInformationEx", "GetActiveProcessorCount", "QueryUnbiasedInterruptTime",
+    "CreateSymbolicLinkTransactedW",
+}
+
+
+class PeFile:
+    def __init__(self, path):
+        self.path = path
+        with open(path, "rb") as f:
+            self.data = f.read()
+        d = self.data
+        if d[:2] != b"MZ":
+            raise ValueError("not an MZ file")
+        pe = struct.unpack_from("<I", d, 0x3C)[0]
+        if d[pe:pe + 4] != b"PE\0\0":
+            raise ValueError("no PE signature")
+        self.machine, sections, _, _, _, optional_size, self.characteristics = struct.unpack_from("<HHIIIHH", d, pe + 4)
+        opt = pe + 24
+        magic = struct.unpack_from("<H", d, opt)[0]
+        self.is64 = magic == 0x20B
+        self.subsystem = struct.unpack_from("<H", d, opt + 68)[0]
+        directories = opt + (112 if self.is64 else 96)
+        self.directories = [struct.unpack_from("<II", d, directories + 8 * i) for i in range(16)]
+        self.sections = []
+        table = opt + optional_size
+        for i in range(sections):
+            name, vsize, vaddr, rsize, raddr = struct.unpack_from("<8sIIII", d, table + 40 * i)
+            self.sections.append((vaddr, max(vsize, rsize), raddr))
+
+    def offset(self, rva):
+        for vaddr, size, raddr in self.sections:
+            if vaddr <= rva < vaddr + size:
+                return rva - vaddr + raddr
+        raise ValueError("rva %#x outside the sections" % rva)
+
+    def cstring(self, rva):
+        at = self.offset(rva)
+        return self.data[at:self.data.index(b"\0", at)].decode("latin-1")
+
+    def imports(self):
+        rva, size = self.directories[1]
+        result = {}
+        if not rva:
+            return result
+        at = self.offset(rva)
+        thunk_size = 8 if self.is64 else 4
+        while True:
+            lookup, _, _, name_rva, first_thunk = struct.unpack_from("<IIIII", self.data, at)
+            if not name_rva:
+                return result
+            names = []
+            t = self.offset(lookup or first_thunk)
+            while True:
+                value = struct.unpack_from("<Q" if self.is64 else "<I", self.data, t)[0]
+                if not value:
+                    break
+                if value >> (63 if self.is64 else 31):
+                    names.append("#%d" % (value & 0xFFFF))
+                else:
+                    names.append(self.cstring((value & 0x7FFFFFFF) + 2))
+                t += thunk_size
+            result[self.cstring(name_rva)] = names
+            at += 20
+
+    def exports(self):
+        rva, _ = self.directories[0]
+        if not rva:
+            return []
+        at = self.offset(rva)
+        count, names_rva = struct.unpack_from("<I", self.data, at + 24)[0], struct.unpack_from("<I", self.data, at + 32)[0]
+        return [self.cstring(struct.unpack_from("<I", self.data, self.offset(names_rva) + 4 * i)[0]) for i in range(count)]
+
+    def resources(self):
+        """{(type, id): [data bytes of each language]}"""
+        rva, _ = self.directories[2]
+        found = {}
+        if not rva:
+            return found
+        base = self.offset(rva)
+
+        def entries(at):
+            named, ids = struct.unpack_from("<HH", self.data, at + 12)
+            for i in range(named + ids):
+                name, target = struct.unpack_from("<II", self.data, at + 16 + 8 * i)
+                yield name, target
+
+        for type_id, type_target in entries(base):
+            if not type_target & 0x80000000:
+                continue
+            for name_id, name_target in entries(base + (type_target & 0x7FFFFFFF)):
+                if not name_target & 0x80000000:
+                    continue
+                for _, lang_target in entries(base + (name_target & 0x7FFFFFFF)):
+                    data_rva, data_size = struct.unpack_from("<II", self.data, base + lang_target)
+                    at = self.offset(data_rva)
+                    found.setdefault((type_id, name_id), []).append(self.data[at:at + data_size])
+        return found
+
+    def file_version(self):
+        for (type_id, _), blobs in self.resources().items():
+            if type_id == RT_VERSION:
+                blob = blobs[0]
+                at = blob.find(struct.pack("<I", 0xFEEF04BD))
+                if at < 0:
+                    return None
+                ms, ls = struct.unpack_from("<II", blob, at + 8)
+                return "%d.%d.%d.%d" % (ms >> 16, ms & 0xFFFF, ls >> 16, ls & 0xFFFF)
+        return None
+
+    def manifest(self):
+        for (type_id, _), blobs in self.resources().items():
+            if type_id == RT_MANIFEST:
+                return blobs[0].decode("utf-8", "replace")
+        return None
+
+
+failures = []
+
+
+def check(condition, message):
+    if not condition:
+        failures.append(message)
+
+
+def check_file(folder, name, machine, version, exports=None, icon_group=None, elevation=None, kind="exe"):
+    path = "%s/%s" % (folder, name)
+    try:
+        pe = PeFile(path)
+    except (OSError, ValueError) as error:
+        failures.append("%s: %s" % (name, error))
+        return
+    check(MACHINES.get(pe.machine) == machine, "%s: machine %s, want %s" % (name, MACHINES.get(pe.machine, hex(pe.machine)), machine))
+    check(pe.subsystem == SUBSYSTEM_WINDOWS_GUI, "%s: subsystem %d, want Windows GUI (2)" % (name, pe.subsystem))
+    is_dll = bool(pe.characteristics & 0x2000)
+    check(is_dll == (kind == "dll"), "%s: DLL flag %s" % (name, is_dll))
+    for dll, functions in pe.imports().items():
+        check(dll.lower() in SYSTEM_DLLS or dll == "Quillmark.dll", "%s imports %s, which is not a system DLL" % (name, dll))
+        for function in functions:
+            check(function not in NEWER_THAN_VISTA, "%s imports %s!%s, which Vista lacks" % (name, dll, function))
+    check(pe.file_version() == version, "%s: file version %s, want %s" % (name, pe.file_version(), version))
+    if exports is not None:
+        check(sorted(pe.exports()) == sorted(exports), "%s: exports %s, want %s" % (name, pe.exports(), exports))
+    if icon_group is not None:
+        check((RT_GROUP_ICON, icon_group) in pe.resources(), "%s: no group icon %d" % (name, icon_group))
+    if elevation is not None:
+        manifest = pe.manifest() or ""
+        check('level="%s"' % elevation in manifest, "%s: manifest does not request %s" % (name, elevation))
+        check('uiAccess="false"' in manifest, "%s: manifest without uiAccess false" % name)
+
+
+def main():
+    kit = sys.argv[1] if len(sys.argv) > 1 else "out/kit"
+    kit64 = sys.argv[2] if len(sys.argv) > 2 else "out/kit-x64"
+    for folder, arch in ((kit, "x86"), (kit64, "x64")):
+        check_file(folder, "Stagehand.exe", arch, "3.1.29.0", icon_group=107, elevation="asInvoker")
+        check_file(folder, "Quillmark.dll", arch, "3.1.29.0", exports=["GetLoggerVer", "StartLogger", "StopLogger"], kind="dll")
+        check_file(folder, "Sweeper32.exe", arch, "3.1.26.0", elevation="requireAdministrator")
+    check_file(kit, "Sweeper64.exe", "x64", "3.1.29.0", elevation="requireAdministrator")
+    check_file(kit64, "Sweeper64.exe", "x64", "3.1.29.0", elevation="requireAdministrator")
+    for failure in failures:
+        print("FAIL", failure)
+    print("PE check: %d problem(s) in %s and %s" % (len(failures), kit, kit64))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
