@@ -2,7 +2,12 @@
 
 #include "String.h"
 
-// Steps around the installer: the cleanup tool, the runtime package, the agent files.
+// Starts a command line as a child process and waits for it. Returns what GetExitCodeProcess
+// returned (non-zero on success), or 2 when the process could not be created; `exitCode` is
+// written only when the child ran.
+int RunAndWait(qor::String commandLine, int& exitCode);
+
+// The steps around the installer; `directory` is the launcher's folder (no trailing backslash).
 void RunCleanupTool(const qor::String& directory);
 void InstallRuntimePrerequisite(const qor::String& directory);
 void UpdateAgentFiles(const qor::String& directory);

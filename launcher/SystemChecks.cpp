@@ -1,4 +1,108 @@
 #include "SystemChecks.h"
 
-// The terminal-server check joins the run later.
-void EnterTerminalInstallMode() {}
+#include <windows.h>
+
+#include "ChildProcesses.h"
+
+namespace {
+
+const wchar_t kInstallModeCommand[] = L"change user /INSTALL";
+const char kTerminalServerSuite[] = "Terminal Server";
+const char kProductOptionsKey[] = "System\\CurrentControlSet\\Control\\ProductOptions";
+const char kProductSuiteValue[] = "ProductSuite";
+
+typedef ULONGLONG(WINAPI* VerSetConditionMaskFunction)(ULONGLONG, DWORD, BYTE);
+typedef BOOL(WINAPI* VerifyVersionInfoAFunction)(OSVERSIONINFOEXA*, DWORD, DWORDLONG);
+
+class NarrowRegKey {
+public:
+    NarrowRegKey() : key_(nullptr) {}
+    ~NarrowRegKey() {
+        if (key_)
+            RegCloseKey(key_);
+    }
+    HKEY* Out() { return &key_; }
+    HKEY Get() const { return key_; }
+
+private:
+    NarrowRegKey(const NarrowRegKey&);
+    NarrowRegKey& operator=(const NarrowRegKey&);
+    HKEY key_;
+};
+
+class LocalBuffer {
+public:
+    explicit LocalBuffer(SIZE_T size) : data_(static_cast<char*>(LocalAlloc(LPTR, size))) {}
+    ~LocalBuffer() {
+        if (data_)
+            LocalFree(data_);
+    }
+    char* Get() const { return data_; }
+
+private:
+    LocalBuffer(const LocalBuffer&);
+    LocalBuffer& operator=(const LocalBuffer&);
+    char* data_;
+};
+
+template <typename Function>
+Function LookUp(const char* module, const char* name) {
+    HMODULE loaded = GetModuleHandleA(module);
+    // Through void*: FARPROC is a generic function pointer of another signature.
+    return loaded ? reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(loaded, name))) : nullptr;
+}
+
+// Windows 2000 and later answer the suite question themselves; the functions are looked up at
+// run time because the oldest systems lack them.
+bool VerifyTerminalSuite() {
+    VerSetConditionMaskFunction setConditionMask = LookUp<VerSetConditionMaskFunction>("ntdll.dll", "VerSetConditionMask");
+    if (!setConditionMask)
+        return false;
+    ULONGLONG mask = setConditionMask(0, VER_SUITENAME, VER_AND);
+    VerifyVersionInfoAFunction verify = LookUp<VerifyVersionInfoAFunction>("KERNEL32.DLL", "VerifyVersionInfoA");
+    if (!verify)
+        return false;
+    OSVERSIONINFOEXA info = {};
+    info.dwOSVersionInfoSize = sizeof info;
+    info.wSuiteMask = VER_SUITE_TERMINAL;
+    return verify(&info, VER_SUITENAME, mask) == 1;
+}
+
+} // namespace
+
+bool ProductSuiteContains(const char* suite) {
+    NarrowRegKey key;
+    if (RegOpenKeyA(HKEY_LOCAL_MACHINE, kProductOptionsKey, key.Out()) != ERROR_SUCCESS)
+        return false;
+    DWORD type = 0;
+    DWORD size = 0;
+    if (RegQueryValueExA(key.Get(), kProductSuiteValue, nullptr, &type, nullptr, &size) != ERROR_SUCCESS || size == 0)
+        return false;
+    // Two spare zero bytes: a list stored without its terminators still ends inside the buffer.
+    LocalBuffer list(static_cast<SIZE_T>(size) + 2);
+    if (!list.Get())
+        return false;
+    if (RegQueryValueExA(key.Get(), kProductSuiteValue, nullptr, &type, reinterpret_cast<BYTE*>(list.Get()), &size) !=
+            ERROR_SUCCESS ||
+        type != REG_MULTI_SZ || list.Get()[0] == '\0')
+        return false;
+    for (const char* entry = list.Get(); entry < list.Get() + size && *entry; entry += lstrlenA(entry) + 1) {
+        if (lstrcmpA(entry, suite) == 0)
+            return true;
+    }
+    return false;
+}
+
+bool HasTerminalSuite() {
+    DWORD version = GetVersion();
+    if (version & 0x80000000)  // the Windows 95 family
+        return false;
+    if (LOBYTE(LOWORD(version)) <= 4)
+        return ProductSuiteContains(kTerminalServerSuite);
+    return VerifyTerminalSuite();
+}
+
+void EnterTerminalInstallMode() {
+    if (HasTerminalSuite())
+        RunDetachedAndWait(kInstallModeCommand);
+}

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "MainSequence.h"
+#include "Quillmark.h"
 #include "String.h"
 #include "SystemChecks.h"
 
@@ -10,6 +11,7 @@ namespace {
 
 const int kPathLength = 260;
 const int kExitBeforeResult = -1;
+const wchar_t kLogName[] = L"TaviSetupLog";
 
 // Children and the relative package path are resolved against the launcher's own folder.
 void EnterLauncherFolder() {
@@ -27,12 +29,16 @@ void EnterLauncherFolder() {
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR commandLineText, int) {
     EnterLauncherFolder();
     qor::String commandLine(commandLineText ? commandLineText : "");
+    qor::String logName(kLogName);
     int exitCode = kExitBeforeResult;
     try {
+        // First, so that the launcher's own lines and those of every child reach one log.
+        StartLogger(logName.Text(), 1);
         EnterTerminalInstallMode();
         RunSetup(commandLine.Text(), exitCode);
     } catch (...) {
-        // The exit code stays as it was; the run ends like any other.
+        // The exit code stays as it was; the log server is stopped like in any other run.
     }
+    StopLogger();
     return exitCode;
 }

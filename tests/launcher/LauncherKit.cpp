@@ -25,6 +25,14 @@ std::wstring MakeKit(const std::wstring& folder, const std::wstring& launcherNam
     return kit;
 }
 
+void PutRuntimePackage(const std::wstring& kit) {
+    testenv::CopyFileTo(FixturePath(L"..\\demo\\setup-extras\\vcredist_x64.exe"), kit + L"\\vcredist_x64.exe");
+}
+
+std::wstring RuntimePackageRecord(const std::wstring& kit) {
+    return testenv::Widen(testenv::ReadFile(kit + L"\\vcredist_x64.exe.log"));
+}
+
 void PutPackage(const std::wstring& kit, const std::wstring& package) {
     testenv::CopyFileTo(package, kit + L"\\" + kPackagePath);
 }
@@ -50,5 +58,32 @@ DWORD RunMsiexec(const std::wstring& arguments) {
 void UninstallDemoProduct() { RunMsiexec(std::wstring(L"/X ") + kDemoProductCode + L" /qn"); }
 
 bool DemoProductInstalled() { return testenv::Exists(kDemoAppPath); }
+
+void RemoveLogs(const wchar_t* pattern) {
+    for (const std::wstring& path : Logs(pattern))
+        DeleteFileW(path.c_str());
+}
+
+std::vector<std::wstring> Logs(const wchar_t* pattern) {
+    std::wstring folder = testenv::LocalAppData();
+    std::vector<std::wstring> paths;
+    for (const std::wstring& name : testenv::ListFiles(folder, pattern))
+        paths.push_back(folder + L"\\" + name);
+    return paths;
+}
+
+void PlaceApp(const std::wstring& path) { testenv::CopyFileTo(BinPath(L"TaviApp.exe"), path); }
+
+void RemoveProductFolders() {
+    const wchar_t* folders[] = {
+        L"C:\\Program Files\\Orvane Corporation",
+        L"C:\\Program Files (x86)\\Orvane Corporation",
+        L"C:\\Program Files\\Common Files\\Orvane Corporation",
+        L"C:\\Program Files (x86)\\Common Files\\Orvane Corporation",
+        L"C:\\ProgramData\\Orvane",
+    };
+    for (const wchar_t* folder : folders)
+        testenv::RemoveTree(folder);
+}
 
 } // namespace launchertest

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "ChildProcess.h"
 
@@ -16,6 +17,10 @@ std::wstring FailingPackage();  // its launch condition fails: 1603
 
 // Makes <temp>\<folder> with the kit's programs; `launcherName` is the launcher's file name there.
 std::wstring MakeKit(const std::wstring& folder, const std::wstring& launcherName = L"Stagehand.exe");
+// Adds the runtime-package stand-in "vcredist_x64.exe"; it records its runs in
+// <kit>\vcredist_x64.exe.log, one line "hh:mm:ss:mmm <arguments>" each.
+void PutRuntimePackage(const std::wstring& kit);
+std::wstring RuntimePackageRecord(const std::wstring& kit);
 void PutPackage(const std::wstring& kit, const std::wstring& package);
 
 testenv::ChildResult RunLauncher(const std::wstring& kit, const std::wstring& arguments,
@@ -26,5 +31,13 @@ testenv::ChildResult RunLauncher(const std::wstring& kit, const std::wstring& ar
 DWORD RunMsiexec(const std::wstring& arguments);
 void UninstallDemoProduct();
 bool DemoProductInstalled();
+
+// The unified logs of launcher runs in the local application data folder.
+void RemoveLogs(const wchar_t* pattern);
+std::vector<std::wstring> Logs(const wchar_t* pattern);  // full paths
+
+// TaviApp.exe (version 2.1.39.0) placed at one of its installation folders, and removed again.
+void PlaceApp(const std::wstring& path);
+void RemoveProductFolders();
 
 } // namespace launchertest

@@ -1,0 +1,277 @@
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "LauncherKit.h"
+#include "TestEnvironment.h"
+
+// The whole kit run under Wine: the launcher with its log server, the cleanup tool, the
+// runtime-package stand-in and the Windows Installer, and the one log they leave.
+
+using namespace launchertest;
+using testenv::Exists;
+
+namespace {
+
+const std::string kRule(53, '=');
+const wchar_t kSetupLogs[] = L"TaviSetupLog.*.txt";
+const wchar_t kCleanupLogs[] = L"Sweeper.*.txt";
+const char kCleanupTag[] = "[M=PRE_INST_CLN]";
+const char kLauncherTag[] = "[M=MODULE]";
+const char kClientEnded[] = "LogServer: Failed to read client pipe - errCode = 0x6d";
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// "hh:mm:ss:mmm" of a logged line, which starts with its time stamp.
+std::string StampOf(const std::string& line) { return line.substr(0, 12); }
+
+std::string CreationStamp(const std::wstring& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data))
+        return std::string();
+    FILETIME local;
+    SYSTEMTIME time;
+    FileTimeToLocalFileTime(&data.ftCreationTime, &local);
+    FileTimeToSystemTime(&local, &time);
+    char stamp[16];
+    wsprintfA(stamp, "%02u:%02u:%02u:%03u", time.wHour, time.wMinute, time.wSecond, time.wMilliseconds);
+    return stamp;
+}
+
+int LastIndexWith(const std::vector<std::string>& lines, const std::string& part) {
+    for (int i = static_cast<int>(lines.size()) - 1; i >= 0; --i)
+        if (Contains(lines[i], part))
+            return i;
+    return -1;
+}
+
+std::vector<std::string> LinesWith(const std::vector<std::string>& lines, const std::string& part) {
+    std::vector<std::string> found;
+    for (const std::string& line : lines)
+        if (Contains(line, part))
+            found.push_back(line);
+    return found;
+}
+
+// The one log a run leaves; fails the test unless there is exactly one.
+std::vector<std::string> TheUnifiedLog() {
+    std::vector<std::wstring> logs = Logs(kSetupLogs);
+    EXPECT_EQ(logs.size(), 1u) << "launcher runs must leave exactly one TaviSetupLog file";
+    if (logs.empty())
+        return std::vector<std::string>();
+    return testenv::SplitLines(testenv::ReadFile(logs.back()));
+}
+
+void ExpectServerFrame(const std::vector<std::string>& lines) {
+    ASSERT_GE(lines.size(), 10u);
+    EXPECT_EQ(lines[0], kRule);
+    EXPECT_EQ(lines[1].rfind("Log set to file on ", 0), 0u) << lines[1];
+    EXPECT_EQ(lines[2].rfind("Executable: ", 0), 0u) << lines[2];
+    EXPECT_EQ(lines[3].rfind("Compile time : ", 0), 0u) << lines[3];
+    EXPECT_EQ(lines[4].rfind("ProcessID: 0x", 0), 0u) << lines[4];
+    EXPECT_EQ(lines[5], "Tavi Build Version # 3.1.29.0");
+    EXPECT_EQ(lines[6], kRule);
+    size_t n = lines.size();
+    EXPECT_EQ(lines[n - 3], ">>[LogServer: Stop]");
+    EXPECT_EQ(lines[n - 2], "<<[LogServer: Stop]");
+    EXPECT_EQ(lines[n - 1], "LogServer: stopping the logsvr");
+}
+
+class KitRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        RemoveLogs(kSetupLogs);
+        RemoveLogs(kCleanupLogs);
+        RemoveProductFolders();
+    }
+    void TearDown() override {
+        if (DemoProductInstalled())
+            UninstallDemoProduct();
+        RemoveProductFolders();
+        RemoveLogs(kSetupLogs);
+        RemoveLogs(kCleanupLogs);
+    }
+};
+
+} // namespace
+
+TEST_F(KitRun, AppRunCleansUpInstallsThePrerequisiteAndTheProductAndLeavesOneLog) {
+    std::wstring kit = MakeKit(L"kit");
+    PutPackage(kit, DemoPackage());
+    PutRuntimePackage(kit);
+
+    testenv::ChildResult run = RunLauncher(kit, L"/APP /v/qn");
+    ASSERT_TRUE(run.started);
+    EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_TRUE(DemoProductInstalled());
+
+    std::vector<std::string> lines = TheUnifiedLog();
+    ExpectServerFrame(lines);
+    // The cleanup tool's lines came through the pipe; it wrote no file of its own.
+    int lastCleanupLine = LastIndexWith(lines, kCleanupTag);
+    ASSERT_GE(lastCleanupLine, 0) << "no line of the cleanup tool";
+    EXPECT_TRUE(Logs(kCleanupLogs).empty());
+    EXPECT_EQ(LinesWith(lines, ">>[TaviSmartCleanUp()] [L=5][M=PRE_INST_CLN]").size(), 1u);
+    EXPECT_EQ(LinesWith(lines, "<<[TaviSmartCleanUp()] [L=5][M=PRE_INST_CLN]").size(), 1u);
+    ASSERT_LT(lastCleanupLine + 1, static_cast<int>(lines.size()));
+    EXPECT_EQ(lines[lastCleanupLine + 1], kClientEnded);
+    // A plain "/APP" run gives the launcher itself nothing to log.
+    EXPECT_TRUE(LinesWith(lines, kLauncherTag).empty());
+
+    // Order: cleanup tool, then the prerequisite with "/q", then the installer.
+    std::string record = testenv::Narrow(RuntimePackageRecord(kit));
+    ASSERT_EQ(testenv::SplitLines(record).size(), 1u) << record;
+    EXPECT_EQ(record.substr(12), " /q\r\n");
+    std::string prerequisiteRan = StampOf(record);
+    EXPECT_LE(StampOf(lines[lastCleanupLine]), prerequisiteRan);
+    EXPECT_LE(prerequisiteRan, CreationStamp(kDemoAppPath));
+}
+
+TEST_F(KitRun, KitFolderWithBlanksStartsTheCleanupToolWithoutArguments) {
+    // Were the path split at its blank, the tool would read "Files\install" as its argument,
+    // whose "all" removes every product folder, the installed one included.
+    const std::wstring app = L"C:\\Program Files\\Orvane Corporation\\Orvane Tavi\\TaviApp.exe";
+    PlaceApp(app);
+    std::wstring kit = MakeKit(L"Setup Files\\install");
+    PutPackage(kit, FailingPackage());
+    PutRuntimePackage(kit);
+
+    testenv::ChildResult run = RunLauncher(kit, L"/APP /v/qn");
+    EXPECT_EQ(run.exitCode, 1603u);
+    EXPECT_TRUE(Exists(app));
+    std::vector<std::string> lines = TheUnifiedLog();
+    EXPECT_EQ(LinesWith(lines, "TaviApp.exe found: C:\\Program Files\\Orvane Corporation\\Orvane Tavi\\TaviApp.exe").size(), 1u);
+    // The product is installed, so the prerequisite is not run.
+    EXPECT_FALSE(Exists(kit + L"\\vcredist_x64.exe.log"));
+}
+
+TEST_F(KitRun, MissingRuntimePackageIsReportedOnStandardOutputAndTheInstallerStillRuns) {
+    std::wstring kit = MakeKit(L"kit");
+    PutPackage(kit, FailingPackage());
+    testenv::ChildResult run = RunLauncher(kit, L"/APP /v/qn");
+    EXPECT_EQ(run.exitCode, 1603u);
+    EXPECT_EQ(run.standardOutput, "CreateProcess failed (2)\n");
+}
+
+TEST_F(KitRun, RenamedLauncherLogsItsFailedModuleLookup) {
+    std::wstring kit = MakeKit(L"kit", L"TaviSetup.exe");
+    PutPackage(kit, FailingPackage());
+    testenv::ChildResult run = RunLauncher(kit, L"/APP /v/qn", L"TaviSetup.exe");
+    EXPECT_EQ(run.exitCode, 1603u);
+    std::vector<std::string> lines = TheUnifiedLog();
+    ExpectServerFrame(lines);
+    std::vector<std::string> launcherLines = LinesWith(lines, kLauncherTag);
+    ASSERT_EQ(launcherLines.size(), 1u);
+    EXPECT_TRUE(Contains(launcherLines[0], " : ERROR: GetModuleHandle failed!  Error = 126  [L=5][M=MODULE]"))
+        << launcherLines[0];
+    // Without its folder the launcher looks for the cleanup tool at the drive's root.
+    EXPECT_TRUE(Contains(run.standardOutput, "CreateProcess failed (")) << run.standardOutput;
+}
+
+namespace {
+
+const wchar_t kAgent64[] = L"C:\\Program Files\\Common Files\\Orvane Corporation\\TaviAgent";
+const wchar_t kAgent32[] = L"C:\\Program Files (x86)\\Common Files\\Orvane Corporation\\TaviAgent";
+const wchar_t kUpdateInfo[] =
+    L"C:\\ProgramData\\Orvane\\OrvaneServicesManagerKPZ\\updateinfo\\7c2e9f41-58d3-4b0a-9e6c-31fa5d82b097.xml";
+const wchar_t kUpdateInfoName[] = L"7c2e9f41-58d3-4b0a-9e6c-31fa5d82b097.xml";
+
+void PutOldAgentFiles(const std::wstring& folder) {
+    testenv::WriteFile(folder + L"\\fwv001.dll", "old");
+    testenv::WriteFile(folder + L"\\fwv00old\\inner.txt", "old");
+    testenv::WriteFile(folder + L"\\keep.txt", "not an agent file");
+}
+
+void PutNewAgentFiles(const std::wstring& kit, bool withUpdateInfo) {
+    testenv::WriteFile(kit + L"\\fwv002.dll", "new");
+    testenv::WriteFile(kit + L"\\fwv00new\\deep\\inner.txt", "new");
+    if (withUpdateInfo)
+        testenv::WriteFile(kit + L"\\" + kUpdateInfoName, "new info");
+}
+
+} // namespace
+
+TEST_F(KitRun, AgentFilesAreRefreshedInTheTreeOfTheInstalledProduct) {
+    struct Case {
+        const char* what;
+        const wchar_t* app;
+        const wchar_t* agent;       // where the refresh must happen
+        const wchar_t* untouched;   // the other tree's agent folder
+        bool agentFolderExists;
+        bool kitHasUpdateInfo;
+    } cases[] = {
+        {"32-bit tree, update info in the kit", L"C:\\Program Files (x86)\\Orvane Corporation\\Orvane Tavi\\TaviApp.exe",
+         kAgent32, kAgent64, true, true},
+        {"64-bit tree, agent folder missing, no update info in the kit",
+         L"C:\\Program Files\\Orvane Corporation\\Orvane Velloran\\TaviApp.exe", kAgent64, kAgent32, false, false},
+    };
+    for (const Case& c : cases) {
+        RemoveProductFolders();
+        RemoveLogs(kSetupLogs);
+        PlaceApp(c.app);
+        testenv::MakeDirs(std::wstring(c.agent) + L"\\..");
+        if (c.agentFolderExists)
+            PutOldAgentFiles(c.agent);
+        PutOldAgentFiles(c.untouched);
+        testenv::WriteFile(kUpdateInfo, "old info");
+        std::wstring kit = MakeKit(L"kit");
+        PutNewAgentFiles(kit, c.kitHasUpdateInfo);
+
+        testenv::ChildResult run = RunLauncher(kit, L"/FW");
+        EXPECT_EQ(run.exitCode, 0u) << c.what;
+        std::wstring agent = c.agent;
+        EXPECT_FALSE(Exists(agent + L"\\fwv001.dll")) << c.what;
+        EXPECT_FALSE(Exists(agent + L"\\fwv00old")) << c.what;
+        EXPECT_EQ(testenv::ReadFile(agent + L"\\fwv002.dll"), "new") << c.what;
+        EXPECT_EQ(testenv::ReadFile(agent + L"\\fwv00new\\deep\\inner.txt"), "new") << c.what;
+        EXPECT_EQ(Exists(agent + L"\\keep.txt"), c.agentFolderExists) << c.what;
+        EXPECT_TRUE(Exists(std::wstring(c.untouched) + L"\\fwv001.dll")) << c.what;
+        EXPECT_EQ(testenv::ReadFile(kUpdateInfo), c.kitHasUpdateInfo ? "new info" : "old info") << c.what;
+
+        // The launcher's own deletions are in the unified log, tagged as the launcher's.
+        std::vector<std::string> lines = TheUnifiedLog();
+        if (c.agentFolderExists)
+            EXPECT_EQ(LinesWith(lines, "Delete File: " + testenv::Narrow(agent) + "\\fwv001.dll [L=5][M=MODULE]").size(), 1u)
+                << c.what;
+    }
+}
+
+TEST_F(KitRun, AgentSwitchVariantsThatChangeNothingOrOnlyRemove) {
+    PlaceApp(L"C:\\Program Files\\Orvane Corporation\\Orvane Tavi\\TaviApp.exe");
+    PutOldAgentFiles(kAgent64);
+    PutOldAgentFiles(kAgent32);
+    testenv::WriteFile(kUpdateInfo, "old info");
+    std::wstring kit = MakeKit(L"kit");
+    PutNewAgentFiles(kit, true);
+    PutPackage(kit, FailingPackage());
+    PutRuntimePackage(kit);
+
+    // "/FW /APP" runs the installer path and skips the agent step.
+    testenv::ChildResult withApp = RunLauncher(kit, L"/FW /APP /v/qn");
+    EXPECT_EQ(withApp.exitCode, 1603u);
+    EXPECT_TRUE(Exists(std::wstring(kAgent64) + L"\\fwv001.dll"));
+    EXPECT_FALSE(Exists(std::wstring(kAgent64) + L"\\fwv002.dll"));
+
+    // "/FW /x" removes the agent files of both trees and leaves the update info.
+    testenv::ChildResult removal = RunLauncher(kit, L"/FW /x");
+    EXPECT_EQ(removal.exitCode, 0u);
+    for (const wchar_t* agent : {kAgent64, kAgent32}) {
+        EXPECT_FALSE(Exists(std::wstring(agent) + L"\\fwv001.dll"));
+        EXPECT_FALSE(Exists(std::wstring(agent) + L"\\fwv00old"));
+        EXPECT_TRUE(Exists(std::wstring(agent) + L"\\keep.txt"));
+    }
+    EXPECT_EQ(testenv::ReadFile(kUpdateInfo), "old info");
+
+    // "/FW" without an installed product changes nothing.
+    RemoveProductFolders();
+    PutOldAgentFiles(kAgent64);
+    testenv::WriteFile(kUpdateInfo, "old info");
+    testenv::ChildResult noProduct = RunLauncher(kit, L"/FW");
+    EXPECT_EQ(noProduct.exitCode, 0u);
+    EXPECT_TRUE(Exists(std::wstring(kAgent64) + L"\\fwv001.dll"));
+    EXPECT_FALSE(Exists(std::wstring(kAgent64) + L"\\fwv002.dll"));
+    EXPECT_EQ(testenv::ReadFile(kUpdateInfo), "old info");
+}
