@@ -1,1 +1,375 @@
-// implementation lands with its subsystem
+#include "LogFile.h"
+
+#include <shlobj.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <string.h>
+#include <wchar.h>
+
+#include <new>
+
+#include "LogProfile.h"
+
+namespace {
+
+const wchar_t kSettingsKey[] = L"SOFTWARE\\Orvane Corporation\\Orvane Tavi";
+const wchar_t kLogLevelValue[] = L"LogLevel";
+const int kDefaultLevel = 6;
+const int kMessageLevel = 5;
+
+// Every formatted text and every line fits 2047 characters plus the terminator; longer ones
+// are dropped whole, never cut.
+const size_t kLineBuffer = 2048;
+const size_t kPathCapacity = 260;
+const int kMaxDepth = 100;
+
+const char kTaggedLine[] = "%s,[t:0x%X] : %s%s [L=%d][M=%s]";
+const char kTaggedFileLine[] = "%s,[t:0x%X] : %s%s [L=%d][M=%s]\r\n";
+const char kBareFileLine[] = "%s\r\n";
+const char kTimeOfDay[] = "%02u:%02u:%02u:%03u";
+const wchar_t kDatedFileName[] = L"%s\\%s.%02d%02d%02d.%02d%02d%02d.txt";
+
+const wchar_t kHeaderRule[] = L"=====================================================";
+const wchar_t kHeaderOpened[] = L"Log set to file on %02u.%02u.%04u, at %02u:%02u:%02u:%03u";
+const wchar_t kHeaderExecutable[] = L"Executable: %s";
+const wchar_t kHeaderCompiled[] = L"Compile time : %s %s";
+const wchar_t kHeaderProcess[] = L"ProcessID: 0x%x";
+const wchar_t kHeaderVersion[] = L"Tavi Build Version # %s";
+const wchar_t kBuildDate[] = L"" __DATE__;
+const wchar_t kBuildTime[] = L"" __TIME__;
+
+// The deliverable's logger; only Get creates it and only Destroy removes it.
+CLOGFile* volatile g_logger = nullptr;
+
+class SectionLock {
+public:
+    explicit SectionLock(CRITICAL_SECTION* section) : section_(section) { EnterCriticalSection(section_); }
+    ~SectionLock() { LeaveCriticalSection(section_); }
+
+private:
+    SectionLock(const SectionLock&);
+    SectionLock& operator=(const SectionLock&);
+    CRITICAL_SECTION* section_;
+};
+
+class OwnedKey {
+public:
+    OwnedKey() : key_(nullptr) {}
+    ~OwnedKey() {
+        if (key_)
+            RegCloseKey(key_);
+    }
+    HKEY* Address() { return &key_; }
+    HKEY Get() const { return key_; }
+
+private:
+    OwnedKey(const OwnedKey&);
+    OwnedKey& operator=(const OwnedKey&);
+    HKEY key_;
+};
+
+// Lines are 8-bit text. A character the 8-bit form cannot hold becomes '?' so that the rest of
+// the message survives.
+void NarrowText(const wchar_t* wide, int length, char* narrow) {
+    for (int i = 0; i < length; ++i) {
+        unsigned int c = static_cast<unsigned short>(wide[i]);
+        narrow[i] = c <= 255 ? static_cast<char>(c) : '?';
+    }
+    narrow[length] = '\0';
+}
+
+} // namespace
+
+CLOGFile::CLOGFile()
+    : level_(kDefaultLevel),
+      knownFolder_(nullptr),
+      knownFolderResult_(S_OK),
+      pipeMode_(0),
+      file_(INVALID_HANDLE_VALUE),
+      open_(0),
+      failed_(0),
+      depthSlot_(TlsAlloc()) {
+    stem_[0] = L'\0';
+    InitializeCriticalSection(&lock_);
+}
+
+// The tracer member closes the pipe handle after this body.
+CLOGFile::~CLOGFile() {
+    {
+        SectionLock hold(&lock_);  // a line being written finishes before its file goes
+        if (file_ != INVALID_HANDLE_VALUE)
+            CloseHandle(file_);
+        file_ = INVALID_HANDLE_VALUE;
+        open_ = 0;
+    }
+    failed_ = 0;
+    DeleteCriticalSection(&lock_);
+    if (depthSlot_ != TLS_OUT_OF_INDEXES)
+        TlsFree(depthSlot_);
+}
+
+// Logging must never take the program down: when no logger can be allocated, log statements
+// go to one that stays silent.
+CLOGFile* CLOGFile::Silent() {
+    static CLOGFile silent;
+    silent.failed_ = 1;
+    return &silent;
+}
+
+CLOGFile* CLOGFile::Get(const wchar_t* name) {
+    CLOGFile* logger = g_logger;
+    if (!logger) {
+        CLOGFile* fresh = new (std::nothrow) CLOGFile();
+        if (!fresh)
+            return Silent();
+        void* previous = InterlockedCompareExchangePointer(reinterpret_cast<void* volatile*>(&g_logger), fresh, nullptr);
+        if (previous) {
+            delete fresh;  // another thread was first
+            logger = static_cast<CLOGFile*>(previous);
+        } else {
+            logger = fresh;
+        }
+    }
+    if (!logger->open_ && !logger->failed_)
+        logger->Connect(name);
+    return logger;
+}
+
+void CLOGFile::Destroy() {
+    void* logger = InterlockedExchangePointer(reinterpret_cast<void* volatile*>(&g_logger), nullptr);
+    delete static_cast<CLOGFile*>(logger);
+}
+
+void CLOGFile::Connect(const wchar_t* name) {
+    if (open_ && !failed_)
+        return;
+    ReadConfiguredLevel();
+    TlsSetValue(depthSlot_, nullptr);
+    SectionLock hold(&lock_);
+    // Another thread may have opened the sink while this one waited for the lock: open it once.
+    if (open_ || failed_)
+        return;
+    wcsncpy_s(stem_, kPathCapacity, name ? name : L"", _TRUNCATE);
+    OpenSink();
+}
+
+// A missing key or value keeps the level as it was; the value's type is not checked.
+void CLOGFile::ReadConfiguredLevel() {
+    OwnedKey key;
+    if (RegOpenKeyW(HKEY_CURRENT_USER, kSettingsKey, key.Address()) != ERROR_SUCCESS)
+        return;
+    DWORD level = 0;
+    DWORD size = sizeof level;
+    if (RegQueryValueExW(key.Get(), kLogLevelValue, nullptr, nullptr, reinterpret_cast<BYTE*>(&level), &size) ==
+        ERROR_SUCCESS)
+        level_ = static_cast<LONG>(level);
+}
+
+void CLOGFile::OpenSink() {
+    const LogProfile& profile = ActiveLogProfile();
+    bool piped = tracer_.Open();
+    switch (profile.kind) {
+    case LogProfile::kLauncher:
+        // The launcher has no file: without a server at its first line it stays silent for good.
+        if (piped) {
+            pipeMode_ = 1;
+            open_ = 1;
+        } else {
+            failed_ = 1;
+        }
+        return;
+    case LogProfile::kCleanup:
+        if (piped) {
+            pipeMode_ = 1;
+            open_ = 1;
+            return;
+        }
+        break;
+    case LogProfile::kServer:
+        // Another log server is listening; this one never writes into a pipe, so it lets go
+        // of the instance it took and tries again with its next line.
+        if (piped) {
+            tracer_.Close();
+            return;
+        }
+        break;
+    }
+    OpenOwnFile();
+}
+
+bool CLOGFile::OpenOwnFile() {
+    wchar_t path[kPathCapacity];
+    MakeFileName(path);
+    pipeMode_ = 0;
+    HANDLE file = CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    SetFilePointer(file, 0, nullptr, FILE_END);
+    file_ = file;
+    open_ = 1;
+    WriteHeader();
+    return true;
+}
+
+void CLOGFile::WriteHeader() {
+    wchar_t program[kPathCapacity];
+    DWORD length = GetModuleFileNameW(nullptr, program, kPathCapacity);
+    program[length < kPathCapacity ? length : kPathCapacity - 1] = L'\0';
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    const wchar_t* version = ActiveLogProfile().buildVersion;
+
+    LogW(kHeaderRule);
+    LogW(kHeaderOpened, now.wDay, now.wMonth, now.wYear, now.wHour, now.wMinute, now.wSecond, now.wMilliseconds);
+    LogW(kHeaderExecutable, program);
+    LogW(kHeaderCompiled, kBuildDate, kBuildTime);
+    LogW(kHeaderProcess, GetCurrentProcessId());
+    LogW(kHeaderVersion, version ? version : L"");
+    LogW(kHeaderRule);
+}
+
+void CLOGFile::MakeFileName(wchar_t* path) {
+    const LogProfile& profile = ActiveLogProfile();
+    // The cleanup tool may be given the complete path of its file instead of a stem.
+    if (profile.kind == LogProfile::kCleanup && wcsstr(stem_, L":\\")) {
+        wcscpy_s(path, kPathCapacity, stem_);
+        return;
+    }
+    knownFolderResult_ = SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_CREATE, nullptr, &knownFolder_);
+    bool named = SUCCEEDED(knownFolderResult_) && MakeDatedFileName(knownFolder_, path);
+    CoTaskMemFree(knownFolder_);
+    knownFolder_ = nullptr;
+    if (named)
+        return;
+    wchar_t program[kPathCapacity];
+    DWORD length = GetModuleFileNameW(nullptr, program, kPathCapacity);
+    program[length < kPathCapacity ? length : kPathCapacity - 1] = L'\0';
+    MakeFallbackLogFileName(program, path);
+}
+
+// "<folder>\<stem>.<yyyymmdd>.<hhmmss>.txt"; false when the name would not fit.
+bool CLOGFile::MakeDatedFileName(const wchar_t* folder, wchar_t* path) const {
+    const wchar_t* fixedStem = ActiveLogProfile().fixedStem;
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    return _snwprintf_s(path, kPathCapacity, _TRUNCATE, kDatedFileName, folder, fixedStem ? fixedStem : stem_,
+                        now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond) >= 0;
+}
+
+bool CLOGFile::Accepts(int level) const { return !failed_ && open_ && level_ >= level; }
+
+int CLOGFile::Depth() const {
+    INT_PTR depth = reinterpret_cast<INT_PTR>(TlsGetValue(depthSlot_));
+    if (depth < 0)
+        return 0;
+    return depth > kMaxDepth ? kMaxDepth : static_cast<int>(depth);
+}
+
+void CLOGFile::LogW(const wchar_t* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    LogVW(kMessageLevel, format, arguments);
+    va_end(arguments);
+}
+
+void CLOGFile::LogA(const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    LogVA(kMessageLevel, format, arguments);
+    va_end(arguments);
+}
+
+void CLOGFile::LogExW(int level, const wchar_t* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    LogVW(level, format, arguments);
+    va_end(arguments);
+}
+
+void CLOGFile::LogExA(int level, const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    LogVA(level, format, arguments);
+    va_end(arguments);
+}
+
+void CLOGFile::LogVW(int level, const wchar_t* format, va_list arguments) {
+    if (!Accepts(level) || !format)
+        return;
+    wchar_t text[kLineBuffer];
+    int length = _vsnwprintf_s(text, kLineBuffer, _TRUNCATE, format, arguments);
+    if (length < 0)
+        return;  // longer than a line may be, or a format the runtime rejects
+    char narrow[kLineBuffer];
+    NarrowText(text, length, narrow);
+    WriteLine(level, narrow);
+}
+
+void CLOGFile::LogVA(int level, const char* format, va_list arguments) {
+    if (!Accepts(level) || !format)
+        return;
+    char text[kLineBuffer];
+    if (_vsnprintf_s(text, kLineBuffer, _TRUNCATE, format, arguments) < 0)
+        return;
+    WriteLine(level, text);
+}
+
+void CLOGFile::WriteLine(int level, const char* text) {
+    if (!text)
+        text = "";
+    if (ActiveLogProfile().kind == LogProfile::kServer)
+        WriteBareLine(text);
+    else
+        WriteTaggedLine(level, text);
+}
+
+// The time stamp is taken under the lock so that the lines of one process stand in time order.
+void CLOGFile::WriteTaggedLine(int level, const char* text) {
+    if (level_ < level)
+        return;
+    SectionLock hold(&lock_);
+    if (!open_ || failed_)
+        return;
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    char time[32];
+    _snprintf_s(time, sizeof time, _TRUNCATE, kTimeOfDay, now.wHour, now.wMinute, now.wSecond, now.wMilliseconds);
+    char indent[kMaxDepth + 1];
+    int depth = Depth();
+    memset(indent, ' ', static_cast<size_t>(depth));
+    indent[depth] = '\0';
+
+    char line[kLineBuffer];
+    int length = _snprintf_s(line, kLineBuffer, _TRUNCATE, pipeMode_ ? kTaggedLine : kTaggedFileLine, time,
+                             static_cast<unsigned int>(GetCurrentThreadId()), indent, text, level,
+                             ActiveLogProfile().moduleTag);
+    if (length <= 0)
+        return;
+    if (pipeMode_)
+        tracer_.Write(line, length);
+    else
+        AppendToFile(line, length);
+}
+
+// The server's lines arrive fully formed from its clients; its callers test the level.
+void CLOGFile::WriteBareLine(const char* text) {
+    SectionLock hold(&lock_);
+    if (!open_ || failed_)
+        return;
+    char line[kLineBuffer];
+    int length = _snprintf_s(line, kLineBuffer, _TRUNCATE, kBareFileLine, text);
+    if (length > 0)
+        AppendToFile(line, length);
+}
+
+// Other processes may append to the same file, so every line first moves to its end.
+void CLOGFile::AppendToFile(const char* line, int length) {
+    if (file_ == INVALID_HANDLE_VALUE)
+        return;
+    SetFilePointer(file_, 0, nullptr, FILE_END);
+    DWORD written = 0;
+    WriteFile(file_, line, static_cast<DWORD>(length), &written, nullptr);
+    if (written < static_cast<DWORD>(length))
+        FlushFileBuffers(file_);
+}

@@ -48,15 +48,22 @@ private:
     CLOGFile(const CLOGFile&);
     CLOGFile& operator=(const CLOGFile&);
 
-    void Connect();
+    static CLOGFile* Silent();
+
+    void Connect(const wchar_t* name);
     void ReadConfiguredLevel();
+    void OpenSink();
     bool OpenOwnFile();
     void WriteHeader();
     void MakeFileName(wchar_t* path);
+    bool MakeDatedFileName(const wchar_t* folder, wchar_t* path) const;
+    void WriteTaggedLine(int level, const char* text);
+    void WriteBareLine(const char* text);
     void AppendToFile(const char* line, int length);
     void LogVW(int level, const wchar_t* format, va_list arguments);
     void LogVA(int level, const char* format, va_list arguments);
     bool Accepts(int level) const;
+    int Depth() const;
 
     volatile LONG level_;
     wchar_t* knownFolder_;

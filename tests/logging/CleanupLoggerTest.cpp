@@ -1,0 +1,382 @@
+// The logger as the cleanup tool has it: tagged lines "[M=PRE_INST_CLN]", the pipe when a
+// server listens, else its own file.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "LogFile.h"
+#include "LogScope.h"
+#include "LogTestSupport.h"
+#include "TestEnvironment.h"
+
+using logtest::LogLevelSetting;
+using logtest::NewLogFiles;
+using logtest::PipeServer;
+using testenv::SplitLines;
+
+namespace {
+
+const char kTag[] = "PRE_INST_CLN";
+
+class CleanupLogger : public ::testing::Test {
+protected:
+    void SetUp() override {
+        CLOGFile::Destroy();
+        folder_ = testenv::TempDir();
+    }
+    void TearDown() override {
+        CLOGFile::Destroy();
+        testenv::RemoveTree(folder_);
+    }
+
+    // The cleanup logger takes a stem holding ":\" as the full path of its file.
+    std::wstring FilePath(const std::wstring& name) const { return folder_ + L"\\" + name; }
+    CLOGFile* OpenAt(const std::wstring& path) { return CLOGFile::Get(path.c_str()); }
+    std::vector<std::string> Lines(const std::wstring& path) const { return SplitLines(testenv::ReadFile(path)); }
+    std::vector<std::string> Texts(const std::wstring& path) const { return logtest::TextsOf(Lines(path), kTag); }
+    // The texts after the header block.
+    std::vector<std::string> Body(const std::wstring& path) const {
+        std::vector<std::string> texts = Texts(path);
+        return texts.size() <= 7 ? std::vector<std::string>() : std::vector<std::string>(texts.begin() + 7, texts.end());
+    }
+
+    LogLevelSetting level_;
+    std::wstring folder_;
+};
+
+std::string Describe(const std::vector<std::string>& texts) {
+    std::string all;
+    for (const std::string& text : texts)
+        all += "[" + (text.size() > 60 ? text.substr(0, 60) + "...(" + std::to_string(text.size()) + ")" : text) + "]\n";
+    return all;
+}
+
+} // namespace
+
+TEST_F(CleanupLogger, OwnFileInLocalAppDataBeginsWithTaggedHeader) {
+    level_.Remove();
+    NewLogFiles files(L"Sweeper.*.txt");
+    CLOGFile* log = CLOGFile::Get(L"TaviLog");
+    ASSERT_TRUE(log->IsOpen());
+    EXPECT_FALSE(log->IsPipeMode());
+    EXPECT_FALSE(log->IsFailed());
+    EXPECT_EQ(log->ConfiguredLevel(), 6);
+    log->LogW(L"Delete File: %s", L"C:\\x");
+
+    std::wstring path = files.OnlyPath();
+    ASSERT_FALSE(path.empty());
+    std::string name = testenv::Narrow(path.substr(path.rfind(L'\\') + 1));
+    EXPECT_TRUE(std::regex_match(name, std::regex(R"(Sweeper\.20\d{6}\.\d{6}\.txt)"))) << name;
+
+    std::string content = testenv::ReadFile(path);
+    ASSERT_GE(content.size(), 2u);
+    EXPECT_EQ(content.substr(content.size() - 2), "\r\n");
+    std::vector<std::string> lines = SplitLines(content);
+    ASSERT_EQ(lines.size(), 8u) << content;
+    for (const std::string& line : lines) {
+        logtest::TaggedLine parsed = logtest::ParseTagged(line, kTag);
+        ASSERT_TRUE(parsed.valid) << line;
+        EXPECT_EQ(parsed.level, 5) << line;
+        EXPECT_EQ(parsed.threadId, GetCurrentThreadId()) << line;
+    }
+    std::vector<std::string> texts = logtest::TextsOf(lines, kTag);
+    std::string why;
+    EXPECT_TRUE(logtest::HeaderMatches(texts, 0, "3.1.29.0", &why)) << why;
+    EXPECT_EQ(texts[7], "Delete File: C:\\x");
+}
+
+TEST_F(CleanupLogger, TwoOpeningsInOneSecondAppendToOneFileEachWithItsHeader) {
+    NewLogFiles files(L"Sweeper.*.txt");
+    // Start early in a second so that both openings fall into it.
+    SYSTEMTIME now;
+    for (GetLocalTime(&now); now.wMilliseconds > 300; GetLocalTime(&now))
+        Sleep(5);
+    CLOGFile::Get(L"TaviLog")->LogW(L"first run");
+    CLOGFile::Destroy();
+    CLOGFile::Get(L"TaviLog")->LogW(L"second run");
+    SYSTEMTIME later;
+    GetLocalTime(&later);
+    if (later.wSecond != now.wSecond)
+        GTEST_SKIP() << "the second passed between the two openings";
+
+    std::vector<std::string> texts = logtest::TextsOf(SplitLines(files.ReadOnly()), kTag);
+    ASSERT_EQ(texts.size(), 16u) << Describe(texts);
+    std::string why;
+    EXPECT_TRUE(logtest::HeaderMatches(texts, 0, "3.1.29.0", &why)) << why;
+    EXPECT_EQ(texts[7], "first run");
+    EXPECT_TRUE(logtest::HeaderMatches(texts, 8, "3.1.29.0", &why)) << why;
+    EXPECT_EQ(texts[15], "second run");
+}
+
+TEST_F(CleanupLogger, StemWithDriveIsTheFilePathAndLaterNamesAreIgnored) {
+    std::wstring path = FilePath(L"own.txt");
+    CLOGFile* log = OpenAt(path);
+    EXPECT_EQ(CLOGFile::Get(FilePath(L"other.txt").c_str()), log);
+    log->LogW(L"hello");
+    EXPECT_FALSE(testenv::Exists(FilePath(L"other.txt")));
+    EXPECT_EQ(Body(path), std::vector<std::string>({"hello"}));
+}
+
+TEST_F(CleanupLogger, ConfiguredLevelDecidesWhichLinesAreWritten) {
+    struct Case {
+        int setting;  // -1: no LogLevel value
+        bool header;
+        std::vector<std::string> body;
+    } cases[] = {
+        {-1, true, {"five", "four", "six"}},
+        {6, true, {"five", "four", "six"}},
+        {5, true, {"five", "four"}},
+        {4, false, {"four"}},
+        {0, false, {}},
+    };
+    int row = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE("LogLevel " + std::to_string(c.setting));
+        CLOGFile::Destroy();
+        if (c.setting < 0)
+            level_.Remove();
+        else
+            level_.Set(static_cast<DWORD>(c.setting));
+        std::wstring path = FilePath(L"level" + std::to_wstring(row++) + L".txt");
+        CLOGFile* log = OpenAt(path);
+        ASSERT_TRUE(log->IsOpen());
+        EXPECT_EQ(log->ConfiguredLevel(), c.setting < 0 ? 6 : c.setting);
+        log->LogW(L"five");
+        log->LogExW(4, L"four");
+        log->LogExA(6, "six");
+        log->LogExW(7, L"seven");
+
+        ASSERT_TRUE(testenv::Exists(path));
+        std::vector<std::string> texts = Texts(path);
+        std::vector<std::string> body = c.header ? Body(path) : texts;
+        if (c.header) {
+            std::string why;
+            EXPECT_TRUE(logtest::HeaderMatches(texts, 0, "3.1.29.0", &why)) << why;
+        }
+        EXPECT_EQ(body, c.body) << Describe(texts);
+    }
+}
+
+// A line may hold 2047 bytes with its CR LF; a longer text or line is dropped whole.
+TEST_F(CleanupLogger, OverlongTextsAndLinesAreDroppedWhole) {
+    std::wstring path = FilePath(L"long.txt");
+    CLOGFile* log = OpenAt(path);
+    log->LogW(L"x");
+    std::vector<std::string> lines = Lines(path);
+    ASSERT_EQ(lines.size(), 8u);
+    const size_t overhead = lines.back().size() - 1 + 2;  // prefix, tags and CR LF
+    const size_t longest = 2047 - overhead;
+
+    struct Case {
+        size_t length;
+        bool narrow;
+        bool written;
+    } cases[] = {
+        {longest, false, true}, {longest + 1, false, false}, {longest, true, true}, {longest + 1, true, false},
+        {2047, false, false},   {2048, false, false},        {2047, true, false},  {2048, true, false},
+        {5000, false, false},
+    };
+    std::vector<std::string> expected = {"x"};
+    for (const Case& c : cases) {
+        std::string text(c.length, 'a');
+        if (c.narrow)
+            log->LogA("%s", text.c_str());
+        else
+            log->LogW(L"%s", std::wstring(c.length, L'a').c_str());
+        if (c.written)
+            expected.push_back(text);
+        log->LogW(L"after %u", static_cast<unsigned>(c.length));
+        expected.push_back("after " + std::to_string(c.length));
+    }
+    std::vector<std::string> body = Body(path);
+    EXPECT_EQ(body, expected) << Describe(body);
+    for (const std::string& line : Lines(path))
+        EXPECT_LE(line.size() + 2, 2047u);
+}
+
+TEST_F(CleanupLogger, CharactersAbove255BecomeQuestionMarks) {
+    std::wstring path = FilePath(L"wide.txt");
+    CLOGFile* log = OpenAt(path);
+    log->LogW(L"A\x0100" L"B\x00E9" L"C");
+    log->LogW(L"%s|%d", L"\x4E2D\x6587", 7);
+    log->LogA("%s", "byte \xFF kept");
+    EXPECT_EQ(Body(path), std::vector<std::string>({"A?B\xE9" "C", "??|7", "byte \xFF kept"}));
+}
+
+TEST_F(CleanupLogger, FormatTheRuntimeRejectsWritesNothing) {
+    std::wstring path = FilePath(L"bad.txt");
+    CLOGFile* log = OpenAt(path);
+    log->LogW(L"bad %y format");
+    log->LogW(L"still %s", L"logging");
+    EXPECT_EQ(Body(path), std::vector<std::string>({"still logging"}));
+}
+
+TEST_F(CleanupLogger, LinesOfOtherThreadsCarryTheirOwnId) {
+    std::wstring path = FilePath(L"threads.txt");
+    OpenAt(path);
+    DWORD otherId = 0;
+    std::thread other([&otherId] {
+        otherId = GetCurrentThreadId();
+        CLOGFile::Get(L"TaviLog")->LogW(L"from the other thread");
+    });
+    other.join();
+    std::vector<std::string> lines = Lines(path);
+    ASSERT_EQ(lines.size(), 8u);
+    logtest::TaggedLine parsed = logtest::ParseTagged(lines.back(), kTag);
+    ASSERT_TRUE(parsed.valid) << lines.back();
+    EXPECT_EQ(parsed.threadId, otherId);
+    char expectedId[32];
+    sprintf_s(expectedId, "[t:0x%lX]", otherId);
+    EXPECT_NE(lines.back().find(expectedId), std::string::npos) << lines.back();
+}
+
+TEST_F(CleanupLogger, ScopeIndentsTheLinesOfItsOwnThread) {
+    std::wstring path = FilePath(L"scope.txt");
+    CLOGFile* log = OpenAt(path);
+    {
+        CLogScope outer(L"Outer");
+        log->LogW(L"a");
+        {
+            CLogScope inner(L"Inner");
+            log->LogW(L"b");
+            std::thread([] { CLOGFile::Get(L"TaviLog")->LogW(L"other thread"); }).join();
+        }
+        log->LogW(L"c");
+    }
+    log->LogW(L"d");
+    EXPECT_EQ(Body(path), std::vector<std::string>({">>[Outer]", " a", " >>[Inner]", "  b", "other thread",
+                                                    " <<[Inner]", " c", "<<[Outer]", "d"}));
+}
+
+TEST_F(CleanupLogger, ScopeDepthStopsAt100) {
+    std::wstring path = FilePath(L"deep.txt");
+    CLOGFile* log = OpenAt(path);
+    std::vector<std::wstring> names;
+    for (int i = 0; i < 101; ++i)
+        names.push_back(L"S" + std::to_wstring(i));
+    {
+        std::vector<std::unique_ptr<CLogScope>> scopes;
+        for (const std::wstring& name : names)
+            scopes.emplace_back(new CLogScope(name.c_str()));
+        log->LogW(L"deepest");
+        while (!scopes.empty())
+            scopes.pop_back();
+    }
+    log->LogW(L"out");
+
+    std::vector<std::string> expected;
+    for (int i = 0; i < 101; ++i)
+        expected.push_back(std::string(i, ' ') + ">>[S" + std::to_string(i) + "]");
+    expected.push_back(std::string(100, ' ') + "deepest");
+    for (int i = 100; i >= 0; --i)
+        expected.push_back(std::string(i == 0 ? 0 : i - 1, ' ') + "<<[S" + std::to_string(i) + "]");
+    expected.push_back("out");
+    EXPECT_EQ(Body(path), expected);
+}
+
+TEST_F(CleanupLogger, ScopeKeepsCountingWhenTheLevelHidesItsLines) {
+    level_.Set(4);
+    std::wstring path = FilePath(L"hidden.txt");
+    CLOGFile* log = OpenAt(path);
+    {
+        CLogScope scope(L"Hidden");
+        log->LogExW(4, L"inside");
+    }
+    log->LogExW(4, L"after");
+    EXPECT_EQ(Texts(path), std::vector<std::string>({" inside", "after"}));
+}
+
+TEST_F(CleanupLogger, PipeModeSendsEachLineAsOneMessage) {
+    NewLogFiles files(L"Sweeper.*.txt");
+    PipeServer server;
+    ASSERT_TRUE(server.Created());
+    CLOGFile* log = CLOGFile::Get(L"TaviLog");
+    ASSERT_TRUE(log->IsOpen());
+    ASSERT_TRUE(log->IsPipeMode());
+    log->LogW(L"x");
+    std::vector<std::string> first = server.WaitForMessages(1, 5000);
+    ASSERT_EQ(first.size(), 1u);
+    const size_t overhead = first[0].size() - 1;
+    const size_t fitting = 2047 - overhead;
+
+    log->LogW(L"%s", L"100%% of %s");
+    log->LogW(L"50%%");
+    log->LogW(L"%s", std::wstring(fitting, L'b').c_str());
+    log->LogW(L"%s", std::wstring(fitting + 1, L'c').c_str());
+    log->LogW(L"end");
+    std::vector<std::string> messages = server.WaitForMessages(5, 5000);
+    ASSERT_EQ(messages.size(), 5u);
+    EXPECT_EQ(messages[3].size(), 2047u);
+    std::vector<std::string> texts = logtest::TextsOf(messages, kTag);
+    EXPECT_EQ(texts, std::vector<std::string>({"x", "100%% of %s", "50%", std::string(fitting, 'b'), "end"}));
+    for (const std::string& message : messages)
+        EXPECT_EQ(message.find_first_of(std::string("\r\n\0", 3)), std::string::npos);
+    EXPECT_TRUE(files.Paths().empty());
+}
+
+TEST_F(CleanupLogger, ClientGoesOnWhenTheServerGoesAway) {
+    NewLogFiles files(L"Sweeper.*.txt");
+    CLOGFile* log = nullptr;
+    {
+        PipeServer server;
+        log = CLOGFile::Get(L"TaviLog");
+        log->LogW(L"while the server listens");
+        ASSERT_EQ(server.WaitForMessages(1, 5000).size(), 1u);
+    }
+    log->LogW(L"lost");
+    log->LogW(L"lost too");
+    EXPECT_TRUE(log->IsOpen());
+    EXPECT_TRUE(log->IsPipeMode());
+    EXPECT_EQ(CLOGFile::Get(L"TaviLog"), log);
+    EXPECT_TRUE(files.Paths().empty());
+}
+
+TEST(FallbackLogFileName, FirstFreeNumberBesideTheProgram) {
+    std::wstring dir = testenv::TempDir();
+    struct Case {
+        const wchar_t* program;
+        int existing;  // files _log00 .. _log(existing-1) already present
+        const wchar_t* expected;
+    } cases[] = {
+        {L"\\Sweeper64.exe", 0, L"\\Sweeper64_log00.txt"},
+        {L"\\Sweeper64.exe", 1, L"\\Sweeper64_log01.txt"},
+        {L"\\Sweeper64.exe", 100, L"\\Sweeper64_log100.txt"},
+        {L"\\a.b.exe", 0, L"\\a.b_log00.txt"},
+        {L"\\tool", 0, L"\\tool_log00.txt"},
+        {L"\\my.dir\\tool", 2, L"\\my.dir\\tool_log02.txt"},
+        // Every number taken: the search ends at the last name.
+        {L"\\full.exe", 1000, L"\\full_log999.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testenv::Narrow(c.program) + " with " + std::to_string(c.existing) + " taken");
+        std::wstring program = dir + c.program;
+        size_t dot = program.rfind(L'.');
+        bool extension = dot != std::wstring::npos && dot > program.rfind(L'\\');
+        std::wstring stemPath = extension ? program.substr(0, dot) : program;
+        testenv::MakeDirs(program.substr(0, program.rfind(L'\\')));
+        for (int n = 0; n < c.existing; ++n) {
+            wchar_t suffix[32];
+            swprintf_s(suffix, L"_log%02d.txt", n);
+            testenv::WriteFile(stemPath + suffix, "");
+        }
+        wchar_t path[260] = L"";
+        MakeFallbackLogFileName(program.c_str(), path);
+        EXPECT_EQ(testenv::Narrow(path), testenv::Narrow(dir + c.expected));
+        testenv::RemoveTree(dir);
+        testenv::MakeDirs(dir);
+    }
+    testenv::RemoveTree(dir);
+}
+
+TEST(FallbackLogFileName, LongPathStillFitsAndKeepsTheSuffix) {
+    std::wstring program = L"C:\\" + std::wstring(255, L'p');
+    wchar_t path[260] = L"";
+    MakeFallbackLogFileName(program.c_str(), path);
+    std::wstring name = path;
+    EXPECT_EQ(name.size(), 259u);
+    EXPECT_EQ(testenv::Narrow(name.substr(name.size() - 10)), "_log00.txt");
+}

@@ -1,0 +1,68 @@
+// The logger as the launcher has it: the log server's pipe or nothing at all.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "LogFile.h"
+#include "LogScope.h"
+#include "LogTestSupport.h"
+#include "TestEnvironment.h"
+
+using logtest::LogLevelSetting;
+using logtest::NewLogFiles;
+using logtest::PipeServer;
+
+namespace {
+
+class LauncherLogger : public ::testing::Test {
+protected:
+    void SetUp() override {
+        CLOGFile::Destroy();
+        level_.Remove();
+    }
+    void TearDown() override { CLOGFile::Destroy(); }
+
+    LogLevelSetting level_;
+};
+
+} // namespace
+
+TEST_F(LauncherLogger, NoServerAtTheFirstLineSilencesTheProcessForGood) {
+    NewLogFiles anyLog(L"*.txt");
+    CLOGFile* log = CLOGFile::Get(L"TaviLog");
+    EXPECT_TRUE(log->IsFailed());
+    EXPECT_FALSE(log->IsOpen());
+
+    PipeServer server;
+    ASSERT_TRUE(server.Created());
+    EXPECT_EQ(CLOGFile::Get(L"TaviLog"), log);
+    EXPECT_TRUE(log->IsFailed());
+    log->LogW(L"never sent");
+    { CLogScope scope(L"Silent"); }
+    Sleep(300);
+    EXPECT_FALSE(server.ClientConnected());
+    EXPECT_TRUE(anyLog.Paths().empty());
+}
+
+TEST_F(LauncherLogger, PipeLinesCarryTheModuleTag) {
+    PipeServer server;
+    ASSERT_TRUE(server.Created());
+    CLOGFile* log = CLOGFile::Get(L"TaviLog");
+    ASSERT_TRUE(log->IsOpen());
+    ASSERT_TRUE(log->IsPipeMode());
+    {
+        CLogScope scope(L"Work");
+        log->LogW(L"Delete File: %s", L"C:\\x");
+    }
+    std::vector<std::string> messages = server.WaitForMessages(3, 5000);
+    ASSERT_EQ(messages.size(), 3u);
+    const char* texts[] = {">>[Work]", " Delete File: C:\\x", "<<[Work]"};
+    for (size_t i = 0; i < 3; ++i) {
+        logtest::TaggedLine parsed = logtest::ParseTagged(messages[i], "MODULE");
+        ASSERT_TRUE(parsed.valid) << messages[i];
+        EXPECT_EQ(parsed.text, texts[i]);
+        EXPECT_EQ(parsed.level, 5);
+        EXPECT_EQ(parsed.threadId, GetCurrentThreadId());
+    }
+}

@@ -1,0 +1,291 @@
+// qor::RegKey against a scratch key under HKEY_CURRENT_USER, and the registry dump read back
+// from the log file.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "LogFile.h"
+#include "LogTestSupport.h"
+#include "RegKey.h"
+#include "RegistryDump.h"
+#include "TestEnvironment.h"
+
+using qor::RegKey;
+using qor::String;
+
+namespace {
+
+const char kTag[] = "PRE_INST_CLN";
+
+std::string Show(const String& text) { return text.HasBuffer() ? testenv::Narrow(text.Text()) : "<no buffer>"; }
+
+// A key of this test's own, removed with everything below it when the object goes.
+class ScratchKey {
+public:
+    ScratchKey() : path_(L"Software\\KitTest\\Registry" + std::to_wstring(GetCurrentProcessId())) {
+        RegDeleteTreeW(HKEY_CURRENT_USER, path_.c_str());
+        MakeKey(L"");
+    }
+    ~ScratchKey() { RegDeleteTreeW(HKEY_CURRENT_USER, path_.c_str()); }
+
+    const std::wstring& Path() const { return path_; }
+    std::wstring Under(const std::wstring& sub) const { return sub.empty() ? path_ : path_ + L"\\" + sub; }
+
+    void MakeKey(const std::wstring& sub) const {
+        HKEY key = nullptr;
+        ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, Under(sub).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                                  nullptr),
+                  ERROR_SUCCESS);
+        RegCloseKey(key);
+    }
+    void SetRaw(const std::wstring& sub, const std::wstring& name, DWORD type, const void* data, DWORD bytes) const {
+        MakeKey(sub);
+        ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, Under(sub).c_str(), name.c_str(), type, data, bytes),
+                  ERROR_SUCCESS);
+    }
+    void SetString(const std::wstring& sub, const std::wstring& name, const std::wstring& text) const {
+        SetRaw(sub, name, REG_SZ, text.c_str(), static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
+    }
+    void SetDword(const std::wstring& sub, const std::wstring& name, DWORD value) const {
+        SetRaw(sub, name, REG_DWORD, &value, sizeof value);
+    }
+
+private:
+    std::wstring path_;
+};
+
+class Registry : public ::testing::Test {
+protected:
+    void SetUp() override {
+        CLOGFile::Destroy();
+        folder_ = testenv::TempDir();
+        logPath_ = folder_ + L"\\dump.txt";
+        CLOGFile::Get(logPath_.c_str());  // the cleanup logger takes a path with a drive as its file
+    }
+    void TearDown() override {
+        CLOGFile::Destroy();
+        testenv::RemoveTree(folder_);
+    }
+
+    // The logged texts after the header block.
+    std::vector<std::string> Logged() const {
+        std::vector<std::string> texts = logtest::TextsOf(testenv::SplitLines(testenv::ReadFile(logPath_)), kTag);
+        return texts.size() <= 7 ? std::vector<std::string>() : std::vector<std::string>(texts.begin() + 7, texts.end());
+    }
+
+    ScratchKey scratch_;
+    std::wstring folder_;
+    std::wstring logPath_;
+};
+
+std::string Lines(const std::vector<std::string>& lines) {
+    std::string all;
+    for (const std::string& line : lines)
+        all += line + "\n";
+    return all;
+}
+
+} // namespace
+
+TEST_F(Registry, OpenCreateAndClose) {
+    RegKey key;
+    EXPECT_FALSE(key.IsOpen());
+    EXPECT_EQ(key.Open(HKEY_CURRENT_USER, scratch_.Under(L"Missing").c_str()), ERROR_FILE_NOT_FOUND);
+    EXPECT_FALSE(key.IsOpen());
+
+    EXPECT_EQ(key.Create(HKEY_CURRENT_USER, scratch_.Under(L"Made").c_str(), nullptr), ERROR_SUCCESS);
+    EXPECT_TRUE(key.IsOpen());
+    // Reused without Close: the key held before is let go and the new one taken.
+    EXPECT_EQ(key.Open(HKEY_CURRENT_USER, scratch_.Path().c_str()), ERROR_SUCCESS);
+    EXPECT_EQ(key.SubKeyCount(), 1u);
+    EXPECT_EQ(key.Open(HKEY_CURRENT_USER, scratch_.Under(L"Missing").c_str()), ERROR_FILE_NOT_FOUND);
+    EXPECT_FALSE(key.IsOpen());
+
+    RegKey root;
+    EXPECT_EQ(root.Open(HKEY_CURRENT_USER, nullptr), ERROR_SUCCESS);
+    EXPECT_TRUE(root.IsOpen());
+    root.Close();
+    EXPECT_FALSE(root.IsOpen());
+    EXPECT_EQ(root.SubKeyCount(), 0u);
+    EXPECT_EQ(root.ValueCount(), 0u);
+}
+
+TEST_F(Registry, EnumeratesSubkeysDownwardsAndValuesUpwards) {
+    for (const wchar_t* name : {L"A", L"B", L"C"})
+        scratch_.MakeKey(name);
+    // Names in alphabetical order: Wine lists values sorted, Windows in the order of creation.
+    scratch_.SetString(L"", L"A1", L"1");
+    scratch_.SetDword(L"", L"B2", 2);
+    scratch_.SetString(L"", std::wstring(259, L'c'), L"longest name that fits");
+    scratch_.SetString(L"", std::wstring(260, L'd'), L"too long");
+
+    RegKey key;
+    ASSERT_EQ(key.Open(HKEY_CURRENT_USER, scratch_.Path().c_str()), ERROR_SUCCESS);
+    ASSERT_EQ(key.SubKeyCount(), 3u);
+    EXPECT_EQ(key.ValueCount(), 4u);
+    std::string subkeys;
+    String name;
+    for (DWORD index = key.SubKeyCount() - 1; key.EnumSubKey(index, name) == ERROR_SUCCESS; --index)
+        subkeys += Show(name) + ",";
+    EXPECT_EQ(subkeys, "C,B,A,");
+
+    struct Case {
+        DWORD index;
+        LONG result;
+        std::string name;
+    } cases[] = {
+        {0, ERROR_SUCCESS, "A1"},
+        {1, ERROR_SUCCESS, "B2"},
+        {2, ERROR_SUCCESS, std::string(259, 'c')},
+        {3, ERROR_MORE_DATA, ""},
+        {4, ERROR_NO_MORE_ITEMS, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.index);
+        LONG result = key.EnumValueName(c.index, name);
+        EXPECT_EQ(result, c.result);
+        if (result == ERROR_SUCCESS) {
+            EXPECT_EQ(Show(name), c.name);
+        }
+        EXPECT_GE(name.GetCapacity(), 260);
+    }
+}
+
+TEST_F(Registry, QueryStringReadsAnyValueAsTerminatedText) {
+    const wchar_t unterminated[] = {L'a', L'b', L'c'};
+    const char odd[] = {'x', 0, 'y', 0, 'z'};
+    const DWORD dword = 0x00420041;  // 'A', 'B' in UTF-16
+    scratch_.SetString(L"", L"Text", L"hello");
+    scratch_.SetRaw(L"", L"Unterminated", REG_SZ, unterminated, sizeof unterminated);
+    scratch_.SetRaw(L"", L"Odd", REG_BINARY, odd, sizeof odd);
+    scratch_.SetRaw(L"", L"NoData", REG_SZ, nullptr, 0);
+    scratch_.SetRaw(L"", L"Dword", REG_DWORD, &dword, sizeof dword);
+
+    RegKey key;
+    ASSERT_EQ(key.Open(HKEY_CURRENT_USER, scratch_.Path().c_str()), ERROR_SUCCESS);
+    struct Case {
+        const wchar_t* name;
+        std::string expected;  // the text starts as "previous"
+    } cases[] = {
+        {L"Text", "hello"},      {L"Unterminated", "abc"}, {L"Odd", "xy"},
+        {L"NoData", "previous"}, {L"Missing", "previous"}, {L"Dword", "AB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testenv::Narrow(c.name));
+        String text(L"previous");
+        key.QueryString(c.name, text);
+        EXPECT_EQ(Show(text), c.expected);
+    }
+}
+
+TEST_F(Registry, QueryDwordAndValueType) {
+    scratch_.SetDword(L"", L"Number", 0xff);
+    scratch_.SetString(L"", L"Text", L"a longer text");
+    const BYTE bytes[] = {1, 2, 3};
+    scratch_.SetRaw(L"", L"Bytes", REG_BINARY, bytes, sizeof bytes);
+
+    RegKey key;
+    ASSERT_EQ(key.Open(HKEY_CURRENT_USER, scratch_.Path().c_str()), ERROR_SUCCESS);
+    struct Case {
+        const wchar_t* name;
+        DWORD type;
+        DWORD value;  // preset 7
+    } cases[] = {
+        {L"Number", REG_DWORD, 0xff},
+        {L"Text", REG_SZ, 7},  // does not fit four bytes: the preset stays
+        {L"Bytes", REG_BINARY, 0x030201},
+        {L"Missing", REG_NONE, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testenv::Narrow(c.name));
+        EXPECT_EQ(key.ValueType(c.name), c.type);
+        DWORD value = 7;
+        key.QueryDword(c.name, value);
+        EXPECT_EQ(value, c.value);
+    }
+}
+
+TEST_F(Registry, DeleteValueAndTree) {
+    scratch_.SetString(L"Doomed\\Deep", L"V", L"x");
+    scratch_.SetString(L"", L"Gone", L"x");
+    RegKey key;
+    ASSERT_EQ(key.Open(HKEY_CURRENT_USER, scratch_.Path().c_str()), ERROR_SUCCESS);
+    EXPECT_EQ(key.DeleteValue(L"Gone"), ERROR_SUCCESS);
+    EXPECT_EQ(key.DeleteTree(L"Doomed"), ERROR_SUCCESS);
+    EXPECT_NE(key.DeleteValue(L"Gone"), ERROR_SUCCESS);
+    EXPECT_NE(key.DeleteTree(L"Doomed"), ERROR_SUCCESS);
+    EXPECT_EQ(key.ValueCount(), 0u);
+    EXPECT_EQ(key.SubKeyCount(), 0u);
+}
+
+TEST_F(Registry, DumpListsSubkeysLastFirstThenValues) {
+    scratch_.SetString(L"A", L"InA", L"a");
+    scratch_.MakeKey(L"B\\Deep");
+    scratch_.SetDword(L"C", L"InC", 1);
+    const BYTE bytes[] = {1, 2};
+    // Value names in alphabetical order, so that Wine and Windows list them alike.
+    scratch_.SetString(L"", L"Address", L"text");
+    scratch_.SetRaw(L"", L"Blank", REG_SZ, nullptr, 0);
+    scratch_.SetDword(L"", L"Count", 255);
+    scratch_.SetRaw(L"", L"Data", REG_BINARY, bytes, sizeof bytes);
+    scratch_.SetRaw(L"", L"Expand", REG_EXPAND_SZ, L"%TEMP%", 14);
+
+    qor::DumpRegistry(HKEY_CURRENT_USER, scratch_.Path().c_str());
+
+    const std::string key = "HKEY_0x80000001\\" + testenv::Narrow(scratch_.Path());
+    std::vector<std::string> expected = {
+        key + "\\",
+        key + "\\C\\",
+        key + "\\C\\InC = 0x1",
+        key + "\\B\\",
+        key + "\\B\\Deep\\",
+        key + "\\A\\",
+        key + "\\A\\InA = a",
+        key + "\\Address = text",
+        key + "\\Blank = ",
+        key + "\\Count = 0xff",
+        key + "\\Data =",
+        key + "\\Expand =",
+    };
+    EXPECT_EQ(Lines(Logged()), Lines(expected));
+}
+
+// An open key given as the root with no path is dumped itself; names stand bare under it.
+TEST_F(Registry, DumpWithoutPathListsTheRootItself) {
+    scratch_.SetString(L"Sub", L"V", L"v");
+    scratch_.SetDword(L"", L"Top", 3);
+    RegKey parent;
+    ASSERT_EQ(parent.Open(HKEY_CURRENT_USER, scratch_.Path().c_str()), ERROR_SUCCESS);
+    char rootText[32];
+    std::snprintf(rootText, sizeof rootText, "HKEY_0x%x",
+                  static_cast<unsigned>(reinterpret_cast<ULONG_PTR>(parent.Handle())));
+    const std::string root = rootText;
+
+    qor::DumpRegistry(parent.Handle(), nullptr);
+    qor::DumpRegistry(parent.Handle(), L"");
+    std::vector<std::string> once = {root + "\\\\", root + "\\Sub\\", root + "\\Sub\\V = v", root + "\\Top = 0x3"};
+    std::vector<std::string> expected = once;
+    expected.insert(expected.end(), once.begin(), once.end());
+    EXPECT_EQ(Lines(Logged()), Lines(expected));
+}
+
+TEST_F(Registry, DumpOfAMissingKeySaysSoAndPrintsTheRootAs32Bits) {
+    qor::DumpRegistry(HKEY_LOCAL_MACHINE, L"SOFTWARE\\KitTest\\NoSuchKey");
+    qor::DumpRegistry(HKEY_CURRENT_USER, scratch_.Under(L"Gone").c_str());
+    std::vector<std::string> expected = {
+        "Could not open HKEY_0x80000002\\SOFTWARE\\KitTest\\NoSuchKey",
+        "Could not open HKEY_0x80000001\\" + testenv::Narrow(scratch_.Under(L"Gone")),
+    };
+    EXPECT_EQ(Lines(Logged()), Lines(expected));
+}
+
+TEST_F(Registry, DumpStopsListingValuesAtANameTooLongToRead) {
+    scratch_.SetString(L"", L"Before", L"b");
+    scratch_.SetString(L"", std::wstring(260, L'm'), L"too long");
+    scratch_.SetString(L"", L"Next", L"n");
+    qor::DumpRegistry(HKEY_CURRENT_USER, scratch_.Path().c_str());
+    const std::string key = "HKEY_0x80000001\\" + testenv::Narrow(scratch_.Path());
+    EXPECT_EQ(Lines(Logged()), Lines({key + "\\", key + "\\Before = b"}));
+}
