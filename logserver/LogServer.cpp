@@ -1,0 +1,56 @@
+// The library's exports: start and stop of the log server.
+#include "Quillmark.h"
+
+#include "LogFile.h"
+#include "ReceivedData.h"
+#include "RegKey.h"
+#include "TraceCollector.h"
+
+namespace {
+
+const wchar_t kLoggerName[] = L"TaviLog";
+const wchar_t kConfigurationKey[] = L"Software\\Orvane Corporation\\Orvane Tavi";
+const wchar_t kEnableValue[] = L"LogEnable";
+const wchar_t kStopping[] = L"LogServer: stopping the logsvr";
+const int kLoggerVersion = 3;
+
+// A listener that is writing when the server stops finishes its message first; one stuck
+// longer than this is not waited for.
+const DWORD kListenerEndTimeoutMs = 5000;
+
+bool g_started = false;
+CTraceCollector g_collector(WriteReceived);
+
+// Opening the key also creates it, so that the setting can be found and changed.
+bool IsEnabledInRegistry() {
+    DWORD enabled = 0;
+    qor::RegKey key;
+    if (key.Create(HKEY_CURRENT_USER, kConfigurationKey, nullptr) == ERROR_SUCCESS) {
+        key.QueryDword(kEnableValue, enabled);
+        key.Close();
+    }
+    return enabled != 0;
+}
+
+} // namespace
+
+extern "C" void __cdecl StartLogger(const wchar_t* name, int force) {
+    if (!force && !IsEnabledInRegistry()) {
+        g_started = false;
+        return;
+    }
+    // The logger exists before the first listener thread can log.
+    CLOGFile::Get(name);
+    g_started = g_collector.Start();
+}
+
+extern "C" void __cdecl StopLogger() {
+    if (g_started) {
+        g_collector.StopAll();
+        CLOGFile::Get(kLoggerName)->LogW(kStopping);
+        g_collector.WaitForListeners(kListenerEndTimeoutMs);
+    }
+    g_collector.WithoutReceiving(CLOGFile::Destroy);
+}
+
+extern "C" int __cdecl GetLoggerVer() { return kLoggerVersion; }

@@ -1,0 +1,15 @@
+#pragma once
+
+class ClientProcessor;
+
+// What a listener thread reports to: the trace collector.
+class IPipeDataDest {
+public:
+    // Starts another listener (a new record and thread); false when none could be started.
+    virtual bool StartListener() = 0;
+    // A listener thread has ended: forget and free its record.
+    virtual void ListenerDone(ClientProcessor* record) = 0;
+    // One client message has been received; `data` is zero-terminated after `length` bytes.
+    virtual void OnPipeData(const char* data, int length) = 0;
+    virtual ~IPipeDataDest() {}
+};

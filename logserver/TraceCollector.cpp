@@ -1,0 +1,115 @@
+#include "TraceCollector.h"
+
+#include <vector>
+
+#include "ClientProcessor.h"
+#include "LogFile.h"
+#include "LogScope.h"
+#include "OwnedHandle.h"
+
+namespace {
+
+const wchar_t kLoggerName[] = L"TaviLog";
+const wchar_t kStopScope[] = L"LogServer: Stop";
+const wchar_t kNotRunning[] = L"LogServer: Server not running";
+
+// How often a listener that is still blocked after StopAll is cancelled again.
+const DWORD kRecancelIntervalMs = 50;
+
+} // namespace
+
+CTraceCollector::CTraceCollector(DataFunction dataFunction)
+    : running_(false), dataFunction_(dataFunction), accepting_(false) {}
+
+// Listener threads still running are neither stopped nor waited for: this runs when the
+// library is unloaded, normally at process end.
+CTraceCollector::~CTraceCollector() {
+    qor::AutoLock hold(&listLock_);
+    for (ClientProcessor* record : list_)
+        delete record;
+    list_.clear();
+}
+
+bool CTraceCollector::StartListener() {
+    ClientProcessor* record = new ClientProcessor(this);
+    qor::AutoLock hold(&listLock_);
+    if (!accepting_) {
+        delete record;
+        return false;
+    }
+    // The record is in the list before its thread runs, so the thread cannot remove it early.
+    list_.push_back(record);
+    return record->Launch();
+}
+
+void CTraceCollector::ListenerDone(ClientProcessor* record) {
+    {
+        qor::AutoLock hold(&listLock_);
+        list_.remove(record);
+    }
+    delete record;
+}
+
+void CTraceCollector::OnPipeData(const char* data, int length) {
+    qor::AutoLock hold(&dataLock_);
+    if (dataFunction_)
+        dataFunction_(data, length);
+}
+
+bool CTraceCollector::Start() {
+    {
+        qor::AutoLock hold(&listLock_);
+        accepting_ = true;
+    }
+    running_ = false;
+    running_ = StartListener();
+    return running_;
+}
+
+void CTraceCollector::StopAll() {
+    qor::AutoLock hold(&listLock_);
+    // A listener that connects from now on must not start a successor nobody would stop.
+    accepting_ = false;
+    CLogScope scope(kStopScope);
+    if (!running_)
+        CLOGFile::Get(kLoggerName)->LogW(kNotRunning);
+    else
+        SignalAll();
+}
+
+void CTraceCollector::SignalAll() {
+    for (ClientProcessor* record : list_)
+        if (record->HasStopEvent())
+            record->RequestStop();
+}
+
+bool CTraceCollector::WaitForListeners(DWORD timeoutMs) {
+    std::vector<OwnedHandle> threads;
+    {
+        qor::AutoLock hold(&listLock_);
+        for (ClientProcessor* record : list_) {
+            OwnedHandle thread = record->DuplicateThread();
+            if (thread.IsValid())
+                threads.push_back(std::move(thread));
+        }
+    }
+    DWORD start = GetTickCount();
+    for (const OwnedHandle& thread : threads) {
+        for (;;) {
+            DWORD elapsed = GetTickCount() - start;
+            if (elapsed >= timeoutMs)
+                return false;
+            DWORD slice = timeoutMs - elapsed < kRecancelIntervalMs ? timeoutMs - elapsed : kRecancelIntervalMs;
+            if (WaitForSingleObject(thread.Get(), slice) != WAIT_TIMEOUT)
+                break;
+            // It was between two blocking calls when StopAll cancelled it.
+            CancelSynchronousIo(thread.Get());
+        }
+    }
+    return true;
+}
+
+void CTraceCollector::WithoutReceiving(void (*action)()) {
+    qor::AutoLock hold(&dataLock_);
+    action();
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <windows.h>
+
+#include <list>
+
+#include "Mutex.h"
+#include "PipeDataDest.h"
+
+class ClientProcessor;
+
+// Keeps one listener per connected client plus one waiting for the next, and passes the
+// messages they receive, one at a time, to its data function.
+// Lock order: the list lock and the data lock are never held together; each may be held while
+// the server's logger takes its own lock.
+class CTraceCollector : public IPipeDataDest {
+public:
+    typedef int (*DataFunction)(const char* data, int length);
+
+    explicit CTraceCollector(DataFunction dataFunction);
+    virtual ~CTraceCollector();
+
+    bool StartListener();
+    void ListenerDone(ClientProcessor* record);
+    void OnPipeData(const char* data, int length);
+
+    // Starts the first listener of a run; the result is also the running flag.
+    bool Start();
+    // Cancels and signals every listener; no further listener starts until the next Start.
+    void StopAll();
+    // Waits until the listeners that StopAll signalled have ended, cancelling again any that
+    // entered a blocking call after StopAll. False when some are still running at the time-out.
+    bool WaitForListeners(DWORD timeoutMs);
+    // Runs `action` while no received message is being written.
+    void WithoutReceiving(void (*action)());
+
+private:
+    CTraceCollector(const CTraceCollector&);
+    CTraceCollector& operator=(const CTraceCollector&);
+
+    void SignalAll();
+
+    bool running_;
+    std::list<ClientProcessor*> list_;
+    qor::Mutex dataLock_;
+    qor::Mutex listLock_;
+    DataFunction dataFunction_;
+    bool accepting_;  // guarded by the list lock
+};
