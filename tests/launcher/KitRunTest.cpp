@@ -28,13 +28,18 @@ bool Contains(const std::string& text, const std::string& part) { return text.fi
 // "hh:mm:ss:mmm" of a logged line, which starts with its time stamp.
 std::string StampOf(const std::string& line) { return line.substr(0, 12); }
 
-std::string CreationStamp(const std::wstring& path) {
-    WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data))
+// "hh:mm:ss:mmm" of the last change of a key under HKEY_LOCAL_MACHINE, in local time.
+std::string KeyWriteStamp(const wchar_t* path) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, &key) != ERROR_SUCCESS)
         return std::string();
+    FILETIME written = {};
+    RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                     &written);
+    RegCloseKey(key);
     FILETIME local;
     SYSTEMTIME time;
-    FileTimeToLocalFileTime(&data.ftCreationTime, &local);
+    FileTimeToLocalFileTime(&written, &local);
     FileTimeToSystemTime(&local, &time);
     char stamp[16];
     wsprintfA(stamp, "%02u:%02u:%02u:%03u", time.wHour, time.wMinute, time.wSecond, time.wMilliseconds);
@@ -127,7 +132,9 @@ TEST_F(KitRun, AppRunCleansUpInstallsThePrerequisiteAndTheProductAndLeavesOneLog
     EXPECT_EQ(record.substr(12), " /q\r\n");
     std::string prerequisiteRan = StampOf(record);
     EXPECT_LE(StampOf(lines[lastCleanupLine]), prerequisiteRan);
-    EXPECT_LE(prerequisiteRan, CreationStamp(kDemoAppPath));
+    // The installer registered the product after that.
+    EXPECT_LE(prerequisiteRan,
+              KeyWriteStamp(L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{4B7C1E90-2D3A-4F5B-8C6D-7E8F9A0B1C2D}"));
 }
 
 TEST_F(KitRun, KitFolderWithBlanksStartsTheCleanupToolWithoutArguments) {
@@ -153,7 +160,8 @@ TEST_F(KitRun, MissingRuntimePackageIsReportedOnStandardOutputAndTheInstallerSti
     PutPackage(kit, FailingPackage());
     testenv::ChildResult run = RunLauncher(kit, L"/APP /v/qn");
     EXPECT_EQ(run.exitCode, 1603u);
-    EXPECT_EQ(run.standardOutput, "CreateProcess failed (2)\n");
+    // printf writes the line feed in text mode, which Windows turns into CR LF.
+    EXPECT_EQ(run.standardOutput, "CreateProcess failed (2)\r\n");
 }
 
 TEST_F(KitRun, RenamedLauncherLogsItsFailedModuleLookup) {
@@ -255,7 +263,9 @@ TEST_F(KitRun, AgentSwitchVariantsThatChangeNothingOrOnlyRemove) {
     EXPECT_TRUE(Exists(std::wstring(kAgent64) + L"\\fwv001.dll"));
     EXPECT_FALSE(Exists(std::wstring(kAgent64) + L"\\fwv002.dll"));
 
-    // "/FW /x" removes the agent files of both trees and leaves the update info.
+    // "/FW /x" removes the agent files of both trees and leaves the update info. (The cleanup
+    // tool of the run above removed the other tree's agent folder: put it back.)
+    PutOldAgentFiles(kAgent32);
     testenv::ChildResult removal = RunLauncher(kit, L"/FW /x");
     EXPECT_EQ(removal.exitCode, 0u);
     for (const wchar_t* agent : {kAgent64, kAgent32}) {
