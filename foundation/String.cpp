@@ -55,7 +55,8 @@ String& String::operator=(const wchar_t* text) {
 
 String& String::operator=(int number) {
     wchar_t digits[12] = {};
-    _ltow_s(number, digits, 12, 10);
+    // _itow_s, not _ltow_s: the 32-bit msvcrt.dll import library has no _ltow_s.
+    _itow_s(number, digits, 12, 10);
     Assign(digits);
     return *this;
 }
