@@ -60,6 +60,20 @@ void PrintInstalled() {
                 Narrow(RegistryText(kUninstallKey, L"DisplayVersion")).c_str());
 }
 
+void PrintRuntimePackageRecord(const std::wstring& setup) {
+    std::wstring record = setup + L"\\vcredist_x64.exe.log";
+    HANDLE file = CreateFileW(record.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        std::printf("\nRuntime package: not run\n");
+        return;
+    }
+    char text[4096] = {};
+    DWORD got = 0;
+    ReadFile(file, text, sizeof text - 1, &got, nullptr);
+    CloseHandle(file);
+    std::printf("\nRuntime package stand-in ran at (time, arguments):\n%s", text);
+}
+
 void PrintNewestLog(const wchar_t* pattern) {
     PWSTR folder = nullptr;
     if (FAILED(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &folder)))
@@ -119,6 +133,7 @@ int wmain(int argc, wchar_t** argv) {
     if (!run.standardOutput.empty())
         std::printf("Launcher's standard output: %s", run.standardOutput.c_str());
     std::printf("Exit code: %lu%s\n", run.exitCode, run.timedOut ? " (timed out)" : "");
+    PrintRuntimePackageRecord(argv[1]);
     PrintInstalled();
     PrintNewestLog(L"TaviSetupLog.*.txt");
     return 0;
