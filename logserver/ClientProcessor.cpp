@@ -31,7 +31,10 @@ CLOGFile* Log() { return CLOGFile::Get(kLoggerName); }
 } // namespace
 
 ClientProcessor::ClientProcessor(IPipeDataDest* destination)
-    : threadId_(0), stopEvent_(CreateEventW(nullptr, FALSE, FALSE, nullptr)), destination_(destination) {}
+    : threadId_(0),
+      stopEvent_(CreateEventW(nullptr, FALSE, FALSE, nullptr)),
+      destination_(destination),
+      stopRequested_(0) {}
 
 ClientProcessor::~ClientProcessor() {}
 
@@ -41,6 +44,7 @@ bool ClientProcessor::Launch() {
 }
 
 void ClientProcessor::RequestStop() {
+    InterlockedExchange(&stopRequested_, 1);
     if (!CancelSynchronousIo(thread_.Get()))
         Log()->LogW(kCancelFailed, GetLastError());
     if (!SetEvent(stopEvent_.Get()))
@@ -114,7 +118,12 @@ void ClientProcessor::ReadUntilEnd(HANDLE pipe) {
     }
 }
 
+// Testing the event is a kernel call for every message (under Wine a round trip to the server);
+// the flag that is set with it costs nothing, so the event is tested only once the flag is set,
+// or when there is no event, whose failed test is then reported as before.
 bool ClientProcessor::StopRequested() {
+    if (!stopRequested_ && stopEvent_.IsValid())
+        return false;
     DWORD state = WaitForSingleObject(stopEvent_.Get(), 0);
     if (state == WAIT_OBJECT_0) {
         Log()->LogW(kStopEventSet);

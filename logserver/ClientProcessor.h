@@ -42,4 +42,5 @@ private:
     OwnedHandle thread_;
     OwnedHandle stopEvent_;
     IPipeDataDest* destination_;
+    volatile LONG stopRequested_;  // set by RequestStop before the event
 };

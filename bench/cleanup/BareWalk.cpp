@@ -1,0 +1,99 @@
+#include "BareWalk.h"
+
+#include <windows.h>
+
+namespace {
+
+const wchar_t kProductsKey[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer\\UserData\\S-1-5-18\\Products";
+const wchar_t kAdvertisedKey[] = L"SOFTWARE\\Classes\\Installer\\Products";
+const wchar_t kClassesUpgradeKey[] = L"SOFTWARE\\Classes\\Installer\\UpgradeCodes\\9E24B7C15A08D63F7C1E5D90A36B2F48";
+const wchar_t kInstallerUpgradeKey[] =
+    L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer\\UpgradeCodes\\9E24B7C15A08D63F7C1E5D90A36B2F48";
+const wchar_t kComponentsKey[] =
+    L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer\\UserData\\S-1-5-18\\Components";
+const wchar_t kFeaturesKey[] = L"SOFTWARE\\Classes\\Installer\\Features";
+const wchar_t kUninstallKey[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+const wchar_t kWow64UninstallKey[] = L"SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+const wchar_t kInstallProperties[] = L"InstallProperties";
+const DWORD kNameCapacity = 260;
+
+class Key {
+public:
+    Key(HKEY parent, const wchar_t* path) : handle_(nullptr) {
+        if (RegOpenKeyExW(parent, path, 0, KEY_READ, &handle_) != ERROR_SUCCESS)
+            handle_ = nullptr;
+    }
+    ~Key() {
+        if (handle_)
+            RegCloseKey(handle_);
+    }
+    HKEY Get() const { return handle_; }
+
+private:
+    Key(const Key&);
+    Key& operator=(const Key&);
+    HKEY handle_;
+};
+
+void CountValues(HKEY key, WalkCount& count) {
+    DWORD values = 0;
+    RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr, nullptr, nullptr,
+                     nullptr);
+    wchar_t name[kNameCapacity];
+    for (DWORD index = values; index-- > 0;) {
+        DWORD size = kNameCapacity;
+        if (RegEnumValueW(key, index, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+            return;
+        ++count.values;
+    }
+}
+
+// Subkeys from the last down, each opened (or its child, when given) and its values enumerated.
+void WalkEntries(const wchar_t* path, const wchar_t* child, WalkCount& count) {
+    Key key(HKEY_LOCAL_MACHINE, path);
+    if (!key.Get())
+        return;
+    ++count.keys;
+    DWORD subKeys = 0;
+    RegQueryInfoKeyW(key.Get(), nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, nullptr, nullptr, nullptr,
+                     nullptr, nullptr);
+    wchar_t name[kNameCapacity];
+    wchar_t entryPath[2 * kNameCapacity];
+    for (DWORD index = subKeys; index-- > 0;) {
+        DWORD size = kNameCapacity;
+        if (RegEnumKeyExW(key.Get(), index, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+            return;
+        if (child)
+            wsprintfW(entryPath, L"%s\\%s", name, child);
+        else
+            lstrcpyW(entryPath, name);
+        Key entry(key.Get(), entryPath);
+        if (!entry.Get())
+            continue;
+        ++count.keys;
+        CountValues(entry.Get(), count);
+    }
+}
+
+void WalkValues(const wchar_t* path, WalkCount& count) {
+    Key key(HKEY_LOCAL_MACHINE, path);
+    if (!key.Get())
+        return;
+    ++count.keys;
+    CountValues(key.Get(), count);
+}
+
+} // namespace
+
+WalkCount BareWalk() {
+    WalkCount count = {0, 0};
+    WalkEntries(kProductsKey, kInstallProperties, count);
+    WalkEntries(kAdvertisedKey, nullptr, count);
+    WalkValues(kClassesUpgradeKey, count);
+    WalkValues(kInstallerUpgradeKey, count);
+    WalkEntries(kComponentsKey, nullptr, count);
+    WalkValues(kFeaturesKey, count);
+    WalkEntries(kUninstallKey, nullptr, count);
+    WalkEntries(kWow64UninstallKey, nullptr, count);
+    return count;
+}

@@ -1,0 +1,164 @@
+#include "RegistrySeed.h"
+
+#include <stdio.h>
+
+namespace {
+
+const wchar_t kProductsKey[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer\\UserData\\S-1-5-18\\Products";
+const wchar_t kAdvertisedKey[] = L"SOFTWARE\\Classes\\Installer\\Products";
+const wchar_t kClassesUpgradeKey[] = L"SOFTWARE\\Classes\\Installer\\UpgradeCodes\\9E24B7C15A08D63F7C1E5D90A36B2F48";
+const wchar_t kInstallerUpgradeKey[] =
+    L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer\\UpgradeCodes\\9E24B7C15A08D63F7C1E5D90A36B2F48";
+const wchar_t kComponentsKey[] =
+    L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer\\UserData\\S-1-5-18\\Components";
+const wchar_t kFeaturesKey[] = L"SOFTWARE\\Classes\\Installer\\Features";
+const wchar_t kUninstallKey[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+
+const unsigned int kProductKind = 0xA0000000u;
+const unsigned int kForeignProductKind = 0xA1000000u;
+const unsigned int kComponentKind = 0xC0000000u;
+const unsigned int kUninstallKind = 0xE0000000u;
+
+class Key {
+public:
+    explicit Key(const std::wstring& path) : handle_(nullptr) {
+        RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &handle_, nullptr);
+    }
+    ~Key() {
+        if (handle_)
+            RegCloseKey(handle_);
+    }
+    void Set(const std::wstring& name, const std::wstring& text) {
+        RegSetValueExW(handle_, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                       static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
+    }
+    void Set(const std::wstring& name, DWORD number) {
+        RegSetValueExW(handle_, name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), sizeof number);
+    }
+
+private:
+    Key(const Key&);
+    Key& operator=(const Key&);
+    HKEY handle_;
+};
+
+std::wstring Under(const wchar_t* key, const std::wstring& name) { return std::wstring(key) + L"\\" + name; }
+
+std::wstring Number(int number) {
+    wchar_t text[16];
+    swprintf_s(text, L"%d", number);
+    return text;
+}
+
+} // namespace
+
+std::wstring BenchGuid(unsigned int kind, unsigned int number) {
+    wchar_t text[40];
+    swprintf_s(text, L"{%08X-5A5A-4B4B-8C8C-%012X}", kind, number);
+    return text;
+}
+
+std::wstring PackedGuid(const std::wstring& guid) {
+    std::wstring digits;
+    for (wchar_t c : guid)
+        if (c != L'{' && c != L'}' && c != L'-')
+            digits.push_back(c);
+    std::wstring packed(digits.rbegin() + 24, digits.rend());
+    packed += std::wstring(digits.rbegin() + 20, digits.rbegin() + 24);
+    packed += std::wstring(digits.rbegin() + 16, digits.rbegin() + 20);
+    for (size_t i = 16; i + 1 < digits.size(); i += 2) {
+        packed.push_back(digits[i + 1]);
+        packed.push_back(digits[i]);
+    }
+    return packed;
+}
+
+RegistrySeed::RegistrySeed(const SeedSize& size) : size_(size) {}
+
+RegistrySeed::~RegistrySeed() {
+    for (auto key = keys_.rbegin(); key != keys_.rend(); ++key) {
+        RegDeleteTreeW(HKEY_LOCAL_MACHINE, key->c_str());
+        RegDeleteKeyW(HKEY_LOCAL_MACHINE, key->c_str());
+    }
+    for (const auto& value : values_) {
+        HKEY handle = nullptr;
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, value.first.c_str(), 0, KEY_ALL_ACCESS, &handle) == ERROR_SUCCESS) {
+            RegDeleteValueW(handle, value.second.c_str());
+            RegCloseKey(handle);
+        }
+    }
+}
+
+// The product's registrations: one in use (2.1.39, the version of the installed program), the
+// bad ones of older versions; the rest are other vendors' products.
+void RegistrySeed::Plant() {
+    const int foreign = size_.products - 1 - size_.badProducts;
+    PlantProduct(0, L"Orvane(R) Tavi", L"2.1.39", true);
+    for (int i = 1; i <= size_.badProducts; ++i)
+        PlantProduct(i, L"Orvane(R) Tavi", L"2.0." + Number(i), true);
+    for (int i = 0; i < foreign; ++i)
+        PlantProduct(100 + i, L"Halden Suite " + Number(i), L"7.1." + Number(i), false);
+    PlantComponents();
+    PlantUninstallEntries();
+}
+
+void RegistrySeed::PlantProduct(int number, const std::wstring& name, const std::wstring& version,
+                                bool ofTheProduct) {
+    std::wstring guid = BenchGuid(ofTheProduct ? kProductKind : kForeignProductKind, number);
+    std::wstring code = PackedGuid(guid);
+    keys_.push_back(Under(kProductsKey, code));
+    Key properties(Under(kProductsKey, code) + L"\\InstallProperties");
+    properties.Set(L"DisplayName", name);
+    properties.Set(L"DisplayVersion", version);
+    properties.Set(L"Publisher", L"Orvane Corporation");
+    properties.Set(L"InstallLocation", L"C:\\Program Files\\Orvane Corporation\\Orvane Tavi\\");
+    keys_.push_back(Under(kAdvertisedKey, code));
+    Key advertised(Under(kAdvertisedKey, code));
+    advertised.Set(L"ProductName", name);
+    advertised.Set(L"Language", 1033);
+    keys_.push_back(Under(kFeaturesKey, code));
+    Key(Under(kFeaturesKey, code)).Set(L"Complete", L"");
+    keys_.push_back(Under(kUninstallKey, guid));
+    Key uninstall(Under(kUninstallKey, guid));
+    uninstall.Set(L"DisplayName", name);
+    uninstall.Set(L"DisplayVersion", version);
+    uninstall.Set(L"Publisher", L"Orvane Corporation");
+    uninstall.Set(L"UninstallString", L"MsiExec.exe /X" + guid);
+    if (ofTheProduct) {
+        Key(kClassesUpgradeKey).Set(code, L"");
+        Key(kInstallerUpgradeKey).Set(code, L"");
+        values_.push_back(std::make_pair(std::wstring(kClassesUpgradeKey), code));
+        values_.push_back(std::make_pair(std::wstring(kInstallerUpgradeKey), code));
+    }
+}
+
+// Each component names a few client products; one in a thousand is shared with a product
+// registration, so the component pass has real work among the many keys it walks.
+void RegistrySeed::PlantComponents() {
+    for (int i = 0; i < size_.components; ++i) {
+        std::wstring path = Under(kComponentsKey, PackedGuid(BenchGuid(kComponentKind, i)));
+        keys_.push_back(path);
+        Key component(path);
+        for (int v = 0; v < size_.valuesPerComponent; ++v) {
+            int client = (i * 7 + v) % 997;
+            std::wstring product = i % 1000 == v && v <= size_.badProducts
+                                       ? PackedGuid(BenchGuid(kProductKind, v))
+                                       : PackedGuid(BenchGuid(kForeignProductKind, 1000 + client));
+            component.Set(product, L"C:\\Program Files\\Halden\\Suite\\bin\\module" + Number(i) + L".dll");
+        }
+    }
+}
+
+void RegistrySeed::PlantUninstallEntries() {
+    for (int i = 0; i < size_.uninstallEntries; ++i) {
+        std::wstring guid = BenchGuid(kUninstallKind, i);
+        keys_.push_back(Under(kUninstallKey, guid));
+        Key entry(Under(kUninstallKey, guid));
+        entry.Set(L"DisplayName", L"Halden Tool " + Number(i));
+        entry.Set(L"DisplayVersion", L"3." + Number(i % 50) + L"." + Number(i));
+        entry.Set(L"Publisher", L"Halden Software");
+        entry.Set(L"InstallLocation", L"C:\\Program Files\\Halden\\Tool" + Number(i));
+        entry.Set(L"UninstallString", L"MsiExec.exe /X" + guid);
+        entry.Set(L"EstimatedSize", static_cast<DWORD>(1024 + i));
+    }
+}

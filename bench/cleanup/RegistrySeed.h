@@ -1,0 +1,41 @@
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+// A machine registry of realistic size for the cleanup tool: many components and Add/Remove
+// Programs entries of other products, and a handful of the product's own registrations.
+struct SeedSize {
+    int components;       // component keys, each with a few client values
+    int valuesPerComponent;
+    int uninstallEntries;  // foreign Add/Remove Programs entries
+    int products;          // per-machine product registrations in all
+    int badProducts;       // of those, the product's registrations not in use
+};
+
+class RegistrySeed {
+public:
+    explicit RegistrySeed(const SeedSize& size);
+    ~RegistrySeed();  // removes everything it made
+
+    void Plant();
+    const SeedSize& Size() const { return size_; }
+
+private:
+    RegistrySeed(const RegistrySeed&);
+    RegistrySeed& operator=(const RegistrySeed&);
+
+    void PlantProduct(int number, const std::wstring& name, const std::wstring& version, bool ofTheProduct);
+    void PlantComponents();
+    void PlantUninstallEntries();
+
+    SeedSize size_;
+    std::vector<std::wstring> keys_;  // made keys, removed in reverse order
+    std::vector<std::pair<std::wstring, std::wstring>> values_;  // made values in keys that stay
+};
+
+// A braced GUID made from a kind and a number, and its Windows Installer packed form.
+std::wstring BenchGuid(unsigned int kind, unsigned int number);
+std::wstring PackedGuid(const std::wstring& guid);

@@ -1,0 +1,149 @@
+// A client of the log server for the tests and the benchmark. Modes:
+//   raw  <pipe> <client> <count> <shortest> <longest> [<go event>]
+//        opens the pipe as the kit's loggers do (waiting while every instance is busy), waits
+//        for the named event if one is given (releasing the semaphore "<go event>.ready", when
+//        there is one, once it is connected), then writes <count> lines (0: until killed), one
+//        WriteFile each, as fast as it can.
+//   hold <pipe> <client> <quit event>
+//        writes one line, stays connected and quiet until the event is set, then tries one
+//        more line.
+//   log  <client> <count> [<go event>]
+//        logs "client <client> hello", waits for the event, then logs <count> lines
+//        "client <client> line <i>", all through the kit's own logger.
+// Exit codes: 0 done, 2 bad arguments, 3 no pipe, 4 a write failed, 5 no event.
+#include <windows.h>
+#include <shellapi.h>
+
+#include <stdlib.h>
+
+#include <string>
+
+#include "ClientLines.h"
+#include "LogFile.h"
+
+namespace {
+
+enum ExitCode { kDone = 0, kUsage = 2, kNoPipe = 3, kWriteFailed = 4, kNoEvent = 5 };
+
+const DWORD kConnectPatienceMs = 60000;
+const clientlines::Shape kHoldShape = {24, 60};
+
+class Handle {
+public:
+    explicit Handle(HANDLE handle = nullptr) : handle_(handle) {}
+    ~Handle() {
+        if (IsValid())
+            CloseHandle(handle_);
+    }
+    HANDLE Get() const { return handle_; }
+    bool IsValid() const { return handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE; }
+
+private:
+    Handle(const Handle&);
+    Handle& operator=(const Handle&);
+    HANDLE handle_;
+};
+
+HANDLE OpenPipe(const wchar_t* name) {
+    DWORD deadline = GetTickCount() + kConnectPatienceMs;
+    for (;;) {
+        HANDLE pipe = CreateFileW(name, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (pipe != INVALID_HANDLE_VALUE)
+            return pipe;
+        if (static_cast<int>(deadline - GetTickCount()) <= 0)
+            return INVALID_HANDLE_VALUE;
+        if (GetLastError() == ERROR_PIPE_BUSY)
+            WaitNamedPipeW(name, 1000);
+        else
+            Sleep(10);
+    }
+}
+
+bool WriteMessage(HANDLE pipe, const std::string& line) {
+    DWORD written = 0;
+    return WriteFile(pipe, line.data(), static_cast<DWORD>(line.size()), &written, nullptr) &&
+           written == line.size();
+}
+
+// Tells a starter that counts its clients that this one is connected.
+void ReportReady(const wchar_t* goEvent) {
+    std::wstring name = std::wstring(goEvent) + L".ready";
+    Handle ready(OpenSemaphoreW(SEMAPHORE_MODIFY_STATE, FALSE, name.c_str()));
+    if (ready.IsValid())
+        ReleaseSemaphore(ready.Get(), 1, nullptr);
+}
+
+// Waits for a named event that the starting program created; an empty name waits for nothing.
+bool AwaitEvent(const wchar_t* name) {
+    if (!name || !*name)
+        return true;
+    ReportReady(name);
+    Handle event(OpenEventW(SYNCHRONIZE, FALSE, name));
+    return event.IsValid() && WaitForSingleObject(event.Get(), INFINITE) == WAIT_OBJECT_0;
+}
+
+int RunRaw(wchar_t** argv, int argc) {
+    if (argc < 7)
+        return kUsage;
+    int client = _wtoi(argv[3]);
+    int count = _wtoi(argv[4]);
+    clientlines::Shape shape = {static_cast<size_t>(_wtoi(argv[5])), static_cast<size_t>(_wtoi(argv[6]))};
+    Handle pipe(OpenPipe(argv[2]));
+    if (!pipe.IsValid())
+        return kNoPipe;
+    if (!AwaitEvent(argc > 7 ? argv[7] : nullptr))
+        return kNoEvent;
+    for (int index = 0; count == 0 || index < count; ++index)
+        if (!WriteMessage(pipe.Get(), clientlines::Line(client, index, shape)))
+            return kWriteFailed;
+    return kDone;
+}
+
+int RunHold(wchar_t** argv, int argc) {
+    if (argc < 5)
+        return kUsage;
+    int client = _wtoi(argv[3]);
+    Handle pipe(OpenPipe(argv[2]));
+    if (!pipe.IsValid())
+        return kNoPipe;
+    if (!WriteMessage(pipe.Get(), clientlines::Line(client, 0, kHoldShape)))
+        return kWriteFailed;
+    if (!AwaitEvent(argv[4]))
+        return kNoEvent;
+    return WriteMessage(pipe.Get(), clientlines::Line(client, 1, kHoldShape)) ? kDone : kWriteFailed;
+}
+
+int RunLog(wchar_t** argv, int argc) {
+    if (argc < 4)
+        return kUsage;
+    int client = _wtoi(argv[2]);
+    int count = _wtoi(argv[3]);
+    CLOGFile* logger = CLOGFile::Get(L"TaviLog");
+    if (!logger->IsPipeMode())
+        return kNoPipe;
+    logger->LogA("client %d hello", client);
+    if (!AwaitEvent(argc > 4 ? argv[4] : nullptr))
+        return kNoEvent;
+    for (int index = 0; index < count; ++index)
+        CLOGFile::Get(L"TaviLog")->LogA("client %d line %d", client, index);
+    return kDone;
+}
+
+} // namespace
+
+int main() {
+    int argc = 0;
+    wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+    if (!argv || argc < 2)
+        return kUsage;
+    std::wstring mode = argv[1];
+    int result = kUsage;
+    if (mode == L"raw")
+        result = RunRaw(argv, argc);
+    else if (mode == L"hold")
+        result = RunHold(argv, argc);
+    else if (mode == L"log")
+        result = RunLog(argv, argc);
+    LocalFree(argv);
+    return result;
+}

@@ -1,0 +1,423 @@
+// The log server in this process, with real pipes and real client processes.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <stdio.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ChildProcess.h"
+#include "ClientLines.h"
+#include "Quillmark.h"
+#include "ServerTestKit.h"
+#include "TestEnvironment.h"
+
+using namespace servertest;
+
+namespace {
+
+const DWORD kClientPatienceMs = 300000;
+const DWORD kPipePatienceMs = 10000;
+const std::string kRule(53, '=');
+const char* const kStopLines[] = {">>[LogServer: Stop]", "<<[LogServer: Stop]", "LogServer: stopping the logsvr"};
+const char kKitLineEnd[] = " [L=5][M=PRE_INST_CLN]";
+const clientlines::Shape kShortLines = {24, 200};
+
+// The server for one test, under its own stem; stopped at the latest when the test ends.
+class ServerRun {
+public:
+    explicit ServerRun(const wchar_t* stem, int force = 1) : files_(stem), stopped_(false) { StartLogger(stem, force); }
+    ~ServerRun() { Stop(); }
+    void Stop() {
+        if (!stopped_)
+            StopLogger();
+        stopped_ = true;
+    }
+    const LogFiles& Files() const { return files_; }
+    bool WaitForLine(const std::string& line, size_t count, DWORD timeoutMs) const {
+        return WaitUntil([&] { return files_.Count(line) >= count; }, timeoutMs);
+    }
+
+private:
+    LogFiles files_;
+    bool stopped_;
+};
+
+std::string ProgramPath() {
+    wchar_t path[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    return testenv::Narrow(path);
+}
+
+void ExpectHeaderAt(const std::vector<std::string>& lines, size_t at) {
+    ASSERT_GE(lines.size(), at + 7);
+    char process[32];
+    _snprintf_s(process, sizeof process, _TRUNCATE, "ProcessID: 0x%lx", GetCurrentProcessId());
+    EXPECT_EQ(lines[at], kRule);
+    EXPECT_EQ(lines[at + 1].rfind("Log set to file on ", 0), 0u) << lines[at + 1];
+    EXPECT_EQ(lines[at + 2], "Executable: " + ProgramPath());
+    EXPECT_EQ(lines[at + 3].rfind("Compile time : ", 0), 0u) << lines[at + 3];
+    EXPECT_EQ(lines[at + 4], process);
+    EXPECT_EQ(lines[at + 5], "Tavi Build Version # 3.1.29.0");
+    EXPECT_EQ(lines[at + 6], kRule);
+}
+
+void ExpectStopLinesLast(const std::vector<std::string>& lines) {
+    ASSERT_GE(lines.size(), 3u);
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(lines[lines.size() - 3 + i], kStopLines[i]);
+}
+
+bool IsHeaderLine(const std::string& line) {
+    const char* const starts[] = {"Log set to file on ", "Executable: ", "Compile time : ", "ProcessID: 0x",
+                                  "Tavi Build Version # "};
+    if (line == kRule)
+        return true;
+    for (const char* start : starts)
+        if (line.rfind(start, 0) == 0)
+            return true;
+    return false;
+}
+
+bool IsServerLine(const std::string& line) {
+    return line == kClientGone || line == "LogServer: client already connected" || line == kStopLines[0] ||
+           line == kStopLines[1] || line == kStopLines[2];
+}
+
+// The text of a line that the kit's logger sent: "hh:mm:ss:mmm,[t:0x<id>] : <text> [L=5][M=...]";
+// empty when the line is not one.
+std::string KitLineText(const std::string& line) {
+    unsigned int hour = 0, minute = 0, second = 0, milli = 0;
+    unsigned long thread = 0;
+    int textAt = 0;
+    if (sscanf_s(line.c_str(), "%2u:%2u:%2u:%3u,[t:0x%lX] : %n", &hour, &minute, &second, &milli, &thread,
+                 &textAt) != 5 ||
+        textAt == 0)
+        return std::string();
+    size_t end = line.size() - (sizeof kKitLineEnd - 1);
+    if (line.size() < sizeof kKitLineEnd || line.compare(end, std::string::npos, kKitLineEnd) != 0)
+        return std::string();
+    return line.substr(static_cast<size_t>(textAt), end - static_cast<size_t>(textAt));
+}
+
+size_t CountStarting(const std::vector<std::string>& lines, const std::string& start) {
+    return static_cast<size_t>(std::count_if(lines.begin(), lines.end(),
+                                             [&](const std::string& line) { return line.rfind(start, 0) == 0; }));
+}
+
+LONGLONG FileSize(const std::wstring& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data = {};
+    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data))
+        return -1;
+    return (static_cast<LONGLONG>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
+std::string DatedName(const char* stem, const SYSTEMTIME& time) {
+    char name[64];
+    _snprintf_s(name, sizeof name, _TRUNCATE, "%s.%04u%02u%02u.%02u%02u%02u.txt", stem, time.wYear, time.wMonth,
+                time.wDay, time.wHour, time.wMinute, time.wSecond);
+    return name;
+}
+
+} // namespace
+
+TEST(LogServerExports, PlainNamesAndVersion) {
+    HMODULE module = GetModuleHandleW(L"Quillmark.dll");
+    ASSERT_NE(module, nullptr);
+    for (const char* name : {"StartLogger", "StopLogger", "GetLoggerVer"})
+        EXPECT_NE(GetProcAddress(module, name), nullptr) << name;
+    EXPECT_EQ(GetLoggerVer(), 3);
+}
+
+// Two programs logging through the kit's logger at the same time.
+TEST(LogServerRun, TwoLoggingClientsShareOneFile) {
+    ConfigKey config;
+    config.Remove(L"LogLevel");
+    LogFiles ownFiles(L"Sweeper");  // where a client that missed the pipe would write
+    ServerRun server(L"QuillmarkTwoClients");
+    NamedEvent go(L"QuillmarkTwoClientsGo");
+    const int kLines = 300;
+
+    // One at a time onto the pipe, since a client that finds every instance busy logs elsewhere.
+    ASSERT_TRUE(WaitForPipe(kPipePatienceMs));
+    Client first(L"log 1 " + std::to_wstring(kLines) + L" " + go.Name());
+    auto helloCount = [&] {
+        size_t count = 0;
+        for (const std::string& line : server.Files().Lines())
+            count += KitLineText(line).find(" hello") != std::string::npos ? 1 : 0;
+        return count;
+    };
+    ASSERT_TRUE(WaitUntil([&] { return helloCount() == 1; }, kPipePatienceMs * 3));
+    ASSERT_TRUE(WaitForPipe(kPipePatienceMs));
+    Client second(L"log 2 " + std::to_wstring(kLines) + L" " + go.Name());
+    ASSERT_TRUE(WaitUntil([&] { return helloCount() == 2; }, kPipePatienceMs * 3));
+    go.Set();
+    EXPECT_EQ(first.Wait(kClientPatienceMs), 0u);
+    EXPECT_EQ(second.Wait(kClientPatienceMs), 0u);
+    ASSERT_TRUE(server.WaitForLine(kClientGone, 2, kPipePatienceMs));
+    server.Stop();
+
+    std::vector<std::string> lines = server.Files().Lines();
+    ExpectHeaderAt(lines, 0);
+    ExpectStopLinesLast(lines);
+    int next[3] = {-1, -1, -1};  // per client: -1 before its hello, then the next line's index
+    size_t lastClientLine[3] = {0, 0, 0};
+    std::vector<size_t> gone;
+    for (size_t at = 7; at + 3 < lines.size(); ++at) {
+        if (lines[at] == kClientGone) {
+            gone.push_back(at);
+            continue;
+        }
+        std::string text = KitLineText(lines[at]);
+        int client = 0, index = 0;
+        char expected[64];
+        bool isLine = sscanf_s(text.c_str(), "client %d line %d", &client, &index) == 2;
+        bool isHello = !isLine && sscanf_s(text.c_str(), "client %d hello", &client) == 1;
+        ASSERT_TRUE((isLine || isHello) && (client == 1 || client == 2)) << "unexpected line: " << lines[at];
+        if (isHello)
+            _snprintf_s(expected, sizeof expected, _TRUNCATE, "client %d hello", client);
+        else
+            _snprintf_s(expected, sizeof expected, _TRUNCATE, "client %d line %d", client, next[client]);
+        EXPECT_EQ(text, expected) << "line " << at;
+        next[client] = isHello ? 0 : index + 1;
+        lastClientLine[client] = at;
+    }
+    EXPECT_EQ(next[1], kLines);
+    EXPECT_EQ(next[2], kLines);
+    ASSERT_EQ(gone.size(), 2u);
+    EXPECT_GT(gone[0], std::min(lastClientLine[1], lastClientLine[2]));
+    EXPECT_GT(gone[1], std::max(lastClientLine[1], lastClientLine[2]));
+    EXPECT_TRUE(ownFiles.Names().empty());
+}
+
+// Clients that write faster than the server reads: every line once, whole, on its own line.
+TEST(LogServerRun, ManyFastClientsLoseNoLine) {
+    ConfigKey config;
+    config.Remove(L"LogLevel");
+    ServerRun server(L"QuillmarkLoad");
+    NamedEvent go(L"QuillmarkLoadGo");
+    const int kClients = 6;
+    const int kLines = 2500;
+    ASSERT_TRUE(WaitForPipe(kPipePatienceMs));
+    std::vector<std::unique_ptr<Client>> clients;
+    for (int client = 1; client <= kClients; ++client)
+        clients.emplace_back(new Client(RawArguments(client, kLines, clientlines::kVaried, go.Name())));
+    go.Set();
+    for (auto& client : clients)
+        EXPECT_EQ(client->Wait(kClientPatienceMs), 0u);
+    ASSERT_TRUE(server.WaitForLine(kClientGone, kClients, kPipePatienceMs * 3));
+    server.Stop();
+
+    std::vector<std::string> lines = server.Files().Lines();
+    ExpectHeaderAt(lines, 0);
+    ExpectStopLinesLast(lines);
+    std::vector<std::string> others =
+        CheckClientLines(lines, std::vector<int>(kClients, kLines), clientlines::kVaried);
+    for (const std::string& line : others)
+        EXPECT_TRUE(IsHeaderLine(line) || IsServerLine(line)) << "unexpected line: " << line.substr(0, 80);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), std::string(kClientGone)), kClients);
+}
+
+// A message longer than the read buffer is read to its end and written as one line.
+TEST(LogServerRun, LongMessagesStayWhole) {
+    ConfigKey config;
+    config.Remove(L"LogLevel");
+    ServerRun server(L"QuillmarkLong");
+    const clientlines::Shape kLong = {2048, 70000};
+    const int kLines = 12;
+    ASSERT_TRUE(WaitForPipe(kPipePatienceMs));
+    Client client(RawArguments(1, kLines, kLong));
+    EXPECT_EQ(client.Wait(kClientPatienceMs), 0u);
+    ASSERT_TRUE(server.WaitForLine(kClientGone, 1, kPipePatienceMs));
+    server.Stop();
+    std::vector<std::string> others = CheckClientLines(server.Files().Lines(), {kLines}, kLong);
+    EXPECT_EQ(others.size(), 7u + 1u + 3u);  // header, the client's end, the stop
+}
+
+TEST(LogServerRun, KilledClientDoesNotDisturbTheOthers) {
+    ConfigKey config;
+    config.Remove(L"LogLevel");
+    ServerRun server(L"QuillmarkKilled");
+    NamedEvent go(L"QuillmarkKilledGo");
+    const int kLines = 4000;
+    ASSERT_TRUE(WaitForPipe(kPipePatienceMs));
+    Client first(RawArguments(1, kLines, clientlines::kVaried, go.Name()));
+    Client second(RawArguments(2, kLines, clientlines::kVaried, go.Name()));
+    Client endless(RawArguments(3, 0, clientlines::kVaried, go.Name()));
+    go.Set();
+    std::wstring path = server.Files().OnlyPath();
+    ASSERT_TRUE(WaitUntil([&] { return FileSize(path) > 512 * 1024; }, kClientPatienceMs));
+    endless.Kill();
+    EXPECT_EQ(first.Wait(0), WAIT_TIMEOUT) << "the others should still be writing when one is killed";
+    EXPECT_EQ(first.Wait(kClientPatienceMs), 0u);
+    EXPECT_EQ(second.Wait(kClientPatienceMs), 0u);
+    ASSERT_TRUE(server.WaitForLine(kClientGone, 3, kPipePatienceMs * 3));
+    server.Stop();
+
+    std::vector<std::string> lines = server.Files().Lines();
+    std::vector<std::string> others = CheckClientLines(lines, {kLines, kLines, 0}, clientlines::kVaried);
+    for (const std::string& line : others)
+        EXPECT_TRUE(IsHeaderLine(line) || IsServerLine(line)) << "unexpected line: " << line.substr(0, 80);
+    EXPECT_GT(CountStarting(lines, "client 3 "), 0u);
+    ExpectStopLinesLast(lines);
+}
+
+// A failed wait for a client does not leave the server deaf: after a pause a new listener
+// takes its place. Here a single-instance pipe of the same name, busy with a client of its own,
+// makes the server's first instance fail.
+TEST(LogServerRun, KeepsAcceptingAfterFailedWait) {
+    ConfigKey config;
+    config.Remove(L"LogLevel");
+    HANDLE blocker = CreateNamedPipeW(kPipeName, PIPE_ACCESS_INBOUND, PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE, 1,
+                                      0, 0, 200, nullptr);
+    ASSERT_NE(blocker, INVALID_HANDLE_VALUE);
+    HANDLE blockerClient =
+        CreateFileW(kPipeName, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    EXPECT_NE(blockerClient, INVALID_HANDLE_VALUE);
+    ServerRun server(L"QuillmarkRetry");
+    bool failed = WaitUntil([&] {
+        return CountStarting(server.Files().Lines(), "LogServer: Failed to create pipe - errCode = 0x") > 0;
+    }, kPipePatienceMs);
+    CloseHandle(blockerClient);
+    CloseHandle(blocker);
+    ASSERT_TRUE(failed);
+    ASSERT_TRUE(WaitForPipe(kPipePatienceMs));
+    Client client(RawArguments(1, 20, kShortLines));
+    EXPECT_EQ(client.Wait(kClientPatienceMs), 0u);
+    ASSERT_TRUE(server.WaitForLine(kClientGone, 1, kPipePatienceMs));
+    server.Stop();
+    std::vector<std::string> others = CheckClientLines(server.Files().Lines(), {20}, kShortLines);
+    for (const std::string& line : others)
+        EXPECT_TRUE(IsHeaderLine(line) || IsServerLine(line) ||
+                    line.rfind("LogServer: Failed to create pipe - errCode = 0x", 0) == 0)
+            << "unexpected line: " << line;
+}
+
+// A connected client that writes nothing does not hold up the stop: its read is cancelled,
+// its instance closed, and nothing is logged for it.
+TEST(LogServerStop, QuietClientIsCancelled) {
+    ConfigKey config;
+    config.Remove(L"LogLevel");
+    ServerRun server(L"QuillmarkQuiet");
+    NamedEvent quit(L"QuillmarkQuietQuit");
+    ASSERT_TRUE(WaitForPipe(kPipePatienceMs));
+    Client quiet(L"hold " + std::wstring(kPipeName) + L" 1 " + quit.Name());
+    std::string firstLine = clientlines::Line(1, 0, {24, 60});
+    ASSERT_TRUE(server.WaitForLine(firstLine, 1, kPipePatienceMs * 3));
+
+    DWORD start = GetTickCount();
+    server.Stop();
+    DWORD elapsed = GetTickCount() - start;
+    // Well below the stop's own limit for waiting on listeners (5 s): the listener ended.
+    EXPECT_LT(elapsed, 3000u);
+    quit.Set();
+    EXPECT_EQ(quiet.Wait(kClientPatienceMs), 4u) << "its next write must fail: the server closed its instance";
+
+    std::vector<std::string> lines = server.Files().Lines();
+    ExpectHeaderAt(lines, 0);
+    ASSERT_EQ(lines.size(), 7u + 1u + 3u);
+    EXPECT_EQ(lines[7], firstLine);
+    ExpectStopLinesLast(lines);
+}
+
+// The second stop finds no logger and makes a new one with the default stem.
+TEST(LogServerStop, SecondStopWritesSmallTaviLogFile) {
+    ConfigKey config;
+    config.Remove(L"LogLevel");
+    LogFiles defaultFiles(L"TaviLog");
+    ServerRun server(L"QuillmarkTwice");
+    ASSERT_TRUE(WaitForPipe(kPipePatienceMs));
+    server.Stop();
+    EXPECT_TRUE(defaultFiles.Names().empty());
+    StopLogger();
+
+    std::vector<std::string> first = server.Files().Lines();
+    ExpectHeaderAt(first, 0);
+    EXPECT_EQ(first.size(), 10u);
+    ExpectStopLinesLast(first);
+    std::vector<std::string> second = defaultFiles.Lines();
+    ExpectHeaderAt(second, 0);
+    EXPECT_EQ(second.size(), 10u);
+    ExpectStopLinesLast(second);
+}
+
+// Without force the "LogEnable" value decides; reading it creates the key.
+TEST(LogServerStart, EnableValueDecidesWithoutForce) {
+    struct Case {
+        const char* what;
+        bool key;
+        int enable;  // -1: no value
+        bool starts;
+    };
+    const Case cases[] = {
+        {"no key", false, -1, false},
+        {"LogEnable missing", true, -1, false},
+        {"LogEnable 0", true, 0, false},
+        {"LogEnable 1", true, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ConfigKey config;
+        config.RemoveKey();
+        if (c.key)
+            config.CreateKey();
+        if (c.enable >= 0)
+            config.Set(L"LogEnable", static_cast<DWORD>(c.enable));
+        LogFiles files(L"QuillmarkEnable");
+        StartLogger(L"QuillmarkEnable", 0);
+        EXPECT_EQ(WaitForPipe(c.starts ? kPipePatienceMs : 1500), c.starts);
+        EXPECT_EQ(files.Names().size(), c.starts ? 1u : 0u);
+        EXPECT_TRUE(ConfigKey::Exists());
+        StopLogger();
+    }
+}
+
+// Forced, the server starts without looking at the registry, and its file is named after the
+// stem, the local date and the local time.
+TEST(LogServerStart, ForcedStartNamesFileAfterStemDateAndTime) {
+    ConfigKey config;
+    config.RemoveKey();
+    LogFiles files(L"TaviSetupLog");
+    SYSTEMTIME before, after;
+    GetLocalTime(&before);
+    StartLogger(L"TaviSetupLog", 1);
+    GetLocalTime(&after);
+    EXPECT_TRUE(WaitForPipe(kPipePatienceMs));
+    StopLogger();
+    std::vector<std::wstring> names = files.Names();
+    ASSERT_EQ(names.size(), 1u);
+    std::string name = testenv::Narrow(names[0]);
+    EXPECT_TRUE(name == DatedName("TaviSetupLog", before) || name == DatedName("TaviSetupLog", after)) << name;
+    EXPECT_FALSE(ConfigKey::Exists());
+}
+
+// "LogLevel" below 5 silences the server, received lines included; 5 lets everything through.
+TEST(LogServerLevel, LevelDecidesWhatIsWritten) {
+    const DWORD levels[] = {4, 5};
+    for (DWORD level : levels) {
+        SCOPED_TRACE(level);
+        ConfigKey config;
+        config.Set(L"LogLevel", level);
+        ServerRun server(L"QuillmarkLevel");
+        ASSERT_TRUE(WaitForPipe(kPipePatienceMs));
+        Client client(RawArguments(1, 20, kShortLines));
+        EXPECT_EQ(client.Wait(kClientPatienceMs), 0u) << "the server accepts clients";
+        if (level >= 5)
+            EXPECT_TRUE(server.WaitForLine(kClientGone, 1, kPipePatienceMs));
+        else
+            Sleep(1000);  // nothing to watch for: give the listener time to read and drop
+        server.Stop();
+        std::wstring path = server.Files().OnlyPath();
+        if (level < 5) {
+            EXPECT_EQ(FileSize(path), 0);
+            continue;
+        }
+        std::vector<std::string> lines = server.Files().Lines();
+        ExpectHeaderAt(lines, 0);
+        EXPECT_EQ(CheckClientLines(lines, {20}, kShortLines).size(), 7u + 1u + 3u);
+    }
+}

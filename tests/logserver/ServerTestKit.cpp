@@ -1,0 +1,211 @@
+#include "ServerTestKit.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "ChildProcess.h"
+#include "TestEnvironment.h"
+
+namespace servertest {
+
+const wchar_t kPipeName[] = L"\\\\.\\pipe\\HESK_Tavi_IP1";
+const char kClientGone[] = "LogServer: Failed to read client pipe - errCode = 0x6d";
+
+namespace {
+
+const wchar_t kConfigKeyPath[] = L"Software\\Orvane Corporation\\Orvane Tavi";
+const wchar_t* const kSavedValues[] = {L"LogEnable", L"LogLevel"};
+const size_t kMaxReportedFaults = 10;
+
+} // namespace
+
+bool WaitUntil(const std::function<bool()>& done, DWORD timeoutMs) {
+    DWORD start = GetTickCount();
+    for (;;) {
+        if (done())
+            return true;
+        if (GetTickCount() - start >= timeoutMs)
+            return done();
+        Sleep(50);
+    }
+}
+
+bool WaitForPipe(DWORD timeoutMs) {
+    return WaitUntil([] { return WaitNamedPipeW(kPipeName, 100) != FALSE; }, timeoutMs);
+}
+
+LogFiles::LogFiles(const std::wstring& stem) : stem_(stem) { RemoveAll(); }
+
+LogFiles::~LogFiles() { RemoveAll(); }
+
+std::vector<std::wstring> LogFiles::Names() const {
+    return testenv::ListFiles(testenv::LocalAppData(), stem_ + L".*.txt");
+}
+
+std::wstring LogFiles::OnlyPath() const {
+    std::vector<std::wstring> names = Names();
+    EXPECT_EQ(names.size(), 1u) << "log files of the stem " << testenv::Narrow(stem_);
+    return names.empty() ? std::wstring() : testenv::LocalAppData() + L"\\" + names[0];
+}
+
+std::vector<std::string> LogFiles::Lines() const { return testenv::SplitLines(testenv::ReadFile(OnlyPath())); }
+
+size_t LogFiles::Count(const std::string& line) const {
+    size_t count = 0;
+    for (const std::string& each : Lines())
+        count += each == line ? 1 : 0;
+    return count;
+}
+
+void LogFiles::RemoveAll() const {
+    for (const std::wstring& name : Names())
+        DeleteFileW((testenv::LocalAppData() + L"\\" + name).c_str());
+}
+
+ConfigKey::ConfigKey() : existed_(Exists()) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, kConfigKeyPath, 0, KEY_READ, &key) != ERROR_SUCCESS)
+        key = nullptr;
+    for (const wchar_t* name : kSavedValues) {
+        Saved saved = {name, false, 0};
+        DWORD size = sizeof saved.value;
+        saved.present = key && RegQueryValueExW(key, name, nullptr, nullptr,
+                                                reinterpret_cast<BYTE*>(&saved.value), &size) == ERROR_SUCCESS;
+        saved_.push_back(saved);
+    }
+    if (key)
+        RegCloseKey(key);
+}
+
+ConfigKey::~ConfigKey() {
+    if (!existed_) {
+        RemoveKey();
+        return;
+    }
+    for (const Saved& saved : saved_) {
+        if (saved.present)
+            Set(saved.name, saved.value);
+        else
+            Remove(saved.name);
+    }
+}
+
+void ConfigKey::Set(const wchar_t* name, DWORD value) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, kConfigKeyPath, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                              nullptr),
+              ERROR_SUCCESS);
+    RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+    RegCloseKey(key);
+}
+
+void ConfigKey::CreateKey() {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, kConfigKeyPath, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                              nullptr),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+}
+
+void ConfigKey::Remove(const wchar_t* name) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, kConfigKeyPath, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS)
+        return;
+    RegDeleteValueW(key, name);
+    RegCloseKey(key);
+}
+
+void ConfigKey::RemoveKey() {
+    RegDeleteTreeW(HKEY_CURRENT_USER, kConfigKeyPath);
+    RegDeleteKeyW(HKEY_CURRENT_USER, kConfigKeyPath);
+}
+
+bool ConfigKey::Exists() {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, kConfigKeyPath, 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return false;
+    RegCloseKey(key);
+    return true;
+}
+
+NamedEvent::NamedEvent(const std::wstring& name)
+    : name_(name), event_(CreateEventW(nullptr, TRUE, FALSE, name.c_str())) {
+    EXPECT_NE(event_, nullptr);
+}
+
+NamedEvent::~NamedEvent() {
+    if (event_)
+        CloseHandle(event_);
+}
+
+void NamedEvent::Set() { SetEvent(event_); }
+
+Client::Client(const std::wstring& arguments)
+    : process_(testenv::StartChild(testenv::BinPath(L"logserver_client.exe"), arguments)) {
+    EXPECT_NE(process_, nullptr) << "cannot start the client with " << testenv::Narrow(arguments);
+}
+
+Client::~Client() {
+    if (!process_)
+        return;
+    if (WaitForSingleObject(process_, 0) == WAIT_TIMEOUT)
+        Kill();
+    CloseHandle(process_);
+}
+
+DWORD Client::Wait(DWORD timeoutMs) {
+    if (!process_ || WaitForSingleObject(process_, timeoutMs) != WAIT_OBJECT_0)
+        return WAIT_TIMEOUT;
+    DWORD code = 0;
+    GetExitCodeProcess(process_, &code);
+    return code;
+}
+
+void Client::Kill() {
+    TerminateProcess(process_, 9);
+    WaitForSingleObject(process_, 10000);
+}
+
+std::wstring RawArguments(int client, int count, const clientlines::Shape& shape, const std::wstring& goEvent) {
+    std::wstring arguments = L"raw " + std::wstring(kPipeName) + L" " + std::to_wstring(client) + L" " +
+                             std::to_wstring(count) + L" " + std::to_wstring(shape.shortest) + L" " +
+                             std::to_wstring(shape.longest);
+    if (!goEvent.empty())
+        arguments += L" " + goEvent;
+    return arguments;
+}
+
+std::vector<std::string> CheckClientLines(const std::vector<std::string>& lines, const std::vector<int>& counts,
+                                          const clientlines::Shape& shape) {
+    std::vector<std::string> others;
+    std::map<int, int> next;  // per client: the index its next line must have
+    size_t faults = 0;
+    for (const std::string& line : lines) {
+        int client = 0;
+        int index = 0;
+        if (line.compare(0, 7, "client ") != 0) {
+            others.push_back(line);
+            continue;
+        }
+        bool known = clientlines::Parse(line, client, index) && client >= 1 &&
+                     client <= static_cast<int>(counts.size());
+        bool whole = known && line == clientlines::Line(client, index, shape);
+        bool inOrder = known && index == next[client];
+        if (!(whole && inOrder) && faults++ < kMaxReportedFaults) {
+            ADD_FAILURE() << "client line not whole, joined or out of place (length " << line.size()
+                          << ", expected index " << (known ? next[client] : -1) << "): " << line.substr(0, 60);
+        }
+        if (known)
+            next[client] = index + 1;
+    }
+    for (size_t i = 0; i < counts.size(); ++i) {
+        int client = static_cast<int>(i) + 1;
+        if (counts[i] > 0) {
+            EXPECT_EQ(next[client], counts[i]) << "lines of client " << client << " that arrived";
+        }
+    }
+    return others;
+}
+
+} // namespace servertest

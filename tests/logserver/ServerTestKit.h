@@ -1,0 +1,103 @@
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ClientLines.h"
+
+// Helpers of the log server tests: the server's file, the configuration key, client processes.
+namespace servertest {
+
+extern const wchar_t kPipeName[];
+extern const char kClientGone[];  // the server's line when a client has closed its end
+
+// Polls `done` until it holds or the time is up; returns its last answer.
+bool WaitUntil(const std::function<bool()>& done, DWORD timeoutMs);
+
+// True once an instance of the log pipe waits for a client.
+bool WaitForPipe(DWORD timeoutMs);
+
+// The files "<stem>.*.txt" in the local application data folder; removed when it is made and
+// when it goes.
+class LogFiles {
+public:
+    explicit LogFiles(const std::wstring& stem);
+    ~LogFiles();
+    std::vector<std::wstring> Names() const;
+    std::wstring OnlyPath() const;              // fails the test unless there is exactly one
+    std::vector<std::string> Lines() const;     // of the only file
+    size_t Count(const std::string& line) const;  // lines equal to `line` in the only file
+
+private:
+    LogFiles(const LogFiles&);
+    LogFiles& operator=(const LogFiles&);
+    void RemoveAll() const;
+    std::wstring stem_;
+};
+
+// HKCU "Software\Orvane Corporation\Orvane Tavi": puts back what it found when it goes (the
+// values "LogEnable" and "LogLevel", and the key itself).
+class ConfigKey {
+public:
+    ConfigKey();
+    ~ConfigKey();
+    void Set(const wchar_t* name, DWORD value);
+    void Remove(const wchar_t* name);
+    void CreateKey();
+    void RemoveKey();
+    static bool Exists();
+
+private:
+    ConfigKey(const ConfigKey&);
+    ConfigKey& operator=(const ConfigKey&);
+    struct Saved {
+        const wchar_t* name;
+        bool present;
+        DWORD value;
+    };
+    bool existed_;
+    std::vector<Saved> saved_;
+};
+
+// A manual-reset event that clients open by name.
+class NamedEvent {
+public:
+    explicit NamedEvent(const std::wstring& name);
+    ~NamedEvent();
+    const std::wstring& Name() const { return name_; }
+    void Set();
+
+private:
+    NamedEvent(const NamedEvent&);
+    NamedEvent& operator=(const NamedEvent&);
+    std::wstring name_;
+    HANDLE event_;
+};
+
+// One run of logserver_client.exe (see LogClient.cpp); killed if still running when it goes.
+class Client {
+public:
+    explicit Client(const std::wstring& arguments);
+    ~Client();
+    bool Started() const { return process_ != nullptr; }
+    DWORD Wait(DWORD timeoutMs);  // the exit code, or WAIT_TIMEOUT
+    void Kill();
+
+private:
+    Client(const Client&);
+    Client& operator=(const Client&);
+    HANDLE process_;
+};
+
+std::wstring RawArguments(int client, int count, const clientlines::Shape& shape, const std::wstring& goEvent = L"");
+
+// Checks the lines of raw clients 1..clients in `lines`: each of `count` lines per client
+// exactly once and whole; with count 0 (a client that was killed) any number of its lines, in
+// order, each whole. Returns the lines that are no client line, for the caller to check.
+std::vector<std::string> CheckClientLines(const std::vector<std::string>& lines, const std::vector<int>& counts,
+                                          const clientlines::Shape& shape);
+
+} // namespace servertest
