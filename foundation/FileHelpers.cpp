@@ -1,1 +1,189 @@
-// implementation lands with its subsystem
+#include "FileHelpers.h"
+
+#include <windows.h>
+
+#include "LogFile.h"
+
+namespace qor {
+
+namespace {
+
+const wchar_t kLoggerName[] = L"TaviLog";
+const wchar_t kDeleteFolderLine[] = L"Delete Folder: %s";
+const wchar_t kDeleteFileLine[] = L"Delete File: %s";
+const wchar_t kFolderContents[] = L"\\*";
+const wchar_t kSeparator[] = L"\\";
+const wchar_t kRootBlock[] = L"\\";
+const wchar_t kVersionFormat[] = L"%ld.%ld.%ld.%ld";
+
+// Where the product's main program may be installed, in the order they are tried. Written out in
+// full: they name the installations' own folders, not the system's Program Files folders.
+const wchar_t* const kAppExeLocations[] = {
+    L"C:\\Program Files (x86)\\Orvane Corporation\\Orvane Tavi\\TaviApp.exe",
+    L"C:\\Program Files\\Orvane Corporation\\Orvane Tavi\\TaviApp.exe",
+    L"C:\\Program Files (x86)\\Orvane Corporation\\Orvane Velloran\\TaviApp.exe",
+    L"C:\\Program Files\\Orvane Corporation\\Orvane Velloran\\TaviApp.exe",
+};
+
+// One FindFirstFileW search and its current item; the search handle is closed with the object.
+class FileSearch {
+public:
+    explicit FileSearch(const wchar_t* pattern) : handle_(FindFirstFileW(pattern, &item_)) {}
+    ~FileSearch() {
+        if (handle_ != INVALID_HANDLE_VALUE)
+            FindClose(handle_);
+    }
+
+    bool Found() const { return handle_ != INVALID_HANDLE_VALUE; }
+    bool Next() { return FindNextFileW(handle_, &item_) != FALSE; }
+    const wchar_t* Name() const { return item_.cFileName; }
+    bool IsFolder() const { return (item_.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0; }
+    // Junctions and symbolic links: removing one must never reach what it points at.
+    bool IsLink() const { return (item_.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0; }
+    bool IsDotEntry() const {
+        const wchar_t* name = item_.cFileName;
+        return name[0] == L'.' && (name[1] == L'\0' || (name[1] == L'.' && name[2] == L'\0'));
+    }
+
+private:
+    FileSearch(const FileSearch&);
+    FileSearch& operator=(const FileSearch&);
+
+    WIN32_FIND_DATAW item_;
+    HANDLE handle_;
+};
+
+// A version block from the process heap, freed with the object.
+class HeapBlock {
+public:
+    explicit HeapBlock(DWORD size) : block_(HeapAlloc(GetProcessHeap(), 0, size)) {}
+    ~HeapBlock() {
+        if (block_)
+            HeapFree(GetProcessHeap(), 0, block_);
+    }
+    void* Get() const { return block_; }
+
+private:
+    HeapBlock(const HeapBlock&);
+    HeapBlock& operator=(const HeapBlock&);
+    void* block_;
+};
+
+// At most one trailing backslash goes, so that "C:\A\B\" names the folder C:\A\B.
+String WithoutTrailingSeparator(const wchar_t* path) {
+    String stripped(path ? path : L"");
+    int length = stripped.Length();
+    if (length > 0 && stripped.Text()[length - 1] == L'\\')
+        stripped.Truncate(length - 1);
+    return stripped;
+}
+
+// The text before the last backslash; the empty text when there is none.
+String ParentOf(const String& path) {
+    String parent(path);
+    int last = path.FindLast(kSeparator);
+    parent.Truncate(last < 0 ? 0 : last);
+    return parent;
+}
+
+String ChildOf(const String& parent, const wchar_t* name) { return parent + kSeparator + name; }
+
+void LogAttempt(const wchar_t* line, const String& path) { CLOGFile::Get(kLoggerName)->LogW(line, path.Text()); }
+
+void DeleteFolder(const String& folder, bool isLink) {
+    // A link is removed as the link itself: its target lies outside what is being deleted.
+    if (!isLink)
+        DeletePath((folder + kFolderContents).Text());
+    RemoveDirectoryW(folder.Text());
+    LogAttempt(kDeleteFolderLine, folder);
+}
+
+void DeleteOneFile(const String& file) {
+    DeleteFileW(file.Text());
+    LogAttempt(kDeleteFileLine, file);
+}
+
+void CopyItem(const FileSearch& search, const String& sourceParent, const String& destination) {
+    String source = ChildOf(sourceParent, search.Name());
+    String target = ChildOf(destination, search.Name());
+    if (search.IsFolder()) {
+        CreateDirectoryW(target.Text(), nullptr);
+        CopyFolder((source + kFolderContents).Text(), target.Text());
+    } else {
+        CopyFileW(source.Text(), target.Text(), FALSE);
+    }
+}
+
+} // namespace
+
+bool FileExists(const wchar_t* path) {
+    if (!path)
+        return false;
+    FileSearch search(path);
+    return search.Found();
+}
+
+// Each deletion is logged after the attempt, whether it worked or not: the log records what was
+// tried. Attributes are left alone, so a read-only file (and its folder) stays.
+void DeletePath(const wchar_t* path) {
+    String stripped = WithoutTrailingSeparator(path);
+    String parent = ParentOf(stripped);
+    FileSearch search(stripped.Text());
+    if (!search.Found())
+        return;
+    do {
+        if (search.IsDotEntry())
+            continue;
+        String item = ChildOf(parent, search.Name());
+        if (search.IsFolder())
+            DeleteFolder(item, search.IsLink());
+        else
+            DeleteOneFile(item);
+    } while (search.Next());
+}
+
+void CopyFolder(const wchar_t* source, const wchar_t* destination) {
+    String pattern = WithoutTrailingSeparator(source);
+    String target = WithoutTrailingSeparator(destination);
+    // Only the last level is made; an existing folder is fine.
+    CreateDirectoryW(target.Text(), nullptr);
+    String sourceParent = ParentOf(pattern);
+    FileSearch search(pattern.Text());
+    if (!search.Found())
+        return;
+    do {
+        if (!search.IsDotEntry())
+            CopyItem(search, sourceParent, target);
+    } while (search.Next());
+}
+
+bool FindAppExe(String& path) {
+    for (const wchar_t* location : kAppExeLocations) {
+        path = location;
+        if (FileExists(location))
+            return true;
+    }
+    path = L"";
+    return false;
+}
+
+// Only the fixed file version counts; the product version and the string table are not read.
+void GetFileVersionString(String program, String& version) {
+    String result(L"");
+    if (!program.IsEmpty()) {
+        DWORD size = GetFileVersionInfoSizeW(program.Text(), nullptr);
+        HeapBlock block(size);
+        VS_FIXEDFILEINFO* fixed = nullptr;
+        UINT fixedLength = 0;
+        if (block.Get() && GetFileVersionInfoW(program.Text(), 0, size, block.Get()) &&
+            VerQueryValueW(block.Get(), kRootBlock, reinterpret_cast<void**>(&fixed), &fixedLength) && fixed) {
+            result.Format(kVersionFormat, static_cast<long>(HIWORD(fixed->dwFileVersionMS)),
+                          static_cast<long>(LOWORD(fixed->dwFileVersionMS)),
+                          static_cast<long>(HIWORD(fixed->dwFileVersionLS)),
+                          static_cast<long>(LOWORD(fixed->dwFileVersionLS)));
+        }
+    }
+    version = result;
+}
+
+} // namespace qor

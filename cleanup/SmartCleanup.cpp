@@ -1,0 +1,310 @@
+#include "SmartCleanup.h"
+
+#include <windows.h>
+
+#include "FileHelpers.h"
+#include "LogFile.h"
+#include "LogScope.h"
+#include "ProductFolders.h"
+#include "RegKey.h"
+#include "SecCfg.h"
+
+namespace qor {
+
+namespace {
+
+const wchar_t kLoggerName[] = L"TaviLog";
+const wchar_t kScopeName[] = L"TaviSmartCleanUp()";
+
+const wchar_t kAppFoundLine[] = L"TaviApp.exe found: %s";
+const wchar_t kAppVersionLine[] = L"TaviApp.exe version: %s";
+const wchar_t kCheckingLine[] = L"Checking: %s";
+const wchar_t kUsedInstallLine[] = L"Used TaviInstallGUID: %s\\%s";
+const wchar_t kBadInstallLine[] = L"Bad TaviInstallGUID:(D) %s\\%s";
+const wchar_t kBadComponentLine[] = L"Bad TaviRegKey:(D) %s\\%s";
+const wchar_t kUsedUninstallLine[] = L"Used TaviUninstallGUID: %s";
+const wchar_t kBadUninstallLine[] = L"Bad TaviUninstallGUID:(D) %s";
+
+// A TaviApp.exe of this version counts as no installation in use.
+const wchar_t kDiscardedVersion[] = L"1.0.57.0";
+
+const wchar_t kProductsKey[] =
+    L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer\\UserData\\S-1-5-18\\Products";
+const wchar_t kAdvertisedProductsKey[] = L"SOFTWARE\\Classes\\Installer\\Products";
+const wchar_t kClassesUpgradeCodeKey[] =
+    L"SOFTWARE\\Classes\\Installer\\UpgradeCodes\\9E24B7C15A08D63F7C1E5D90A36B2F48";
+const wchar_t kInstallerUpgradeCodeKey[] =
+    L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer\\UpgradeCodes\\9E24B7C15A08D63F7C1E5D90A36B2F48";
+const wchar_t kComponentsKey[] =
+    L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer\\UserData\\S-1-5-18\\Components";
+const wchar_t kFeaturesKey[] = L"SOFTWARE\\Classes\\Installer\\Features";
+const wchar_t kUninstallKey[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+#if !defined(KIT_SWEEPER32)
+const wchar_t kWow64UninstallKey[] = L"SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+#endif
+
+const wchar_t kEntryPath[] = L"%s\\%s";
+const wchar_t kInstallPropertiesPath[] = L"%s\\%s\\InstallProperties";
+const wchar_t kDisplayNameValue[] = L"DisplayName";
+const wchar_t kDisplayVersionValue[] = L"DisplayVersion";
+const wchar_t kProductNameValue[] = L"ProductName";
+
+// A display name containing one of these (case-sensitively) names the product.
+const wchar_t* const kProductNames[] = {
+    L"Orvane(R) Tavi",
+    L"Orvane(R) Velloran",
+    L"Orvane\u00AE Velloran",
+};
+
+// What the passes share during one run.
+struct Run {
+    TaviCleanUp& cleanUp;
+    String appVersion;
+    SECURITY_ATTRIBUTES* attributes;
+    CLOGFile* log;
+};
+
+// The two values an entry is judged by; absent (no text) when missing or without data.
+struct EntryValues {
+    String displayName;
+    String displayVersion;
+};
+
+String EntryPath(const wchar_t* keyPath, const String& name) {
+    String path;
+    path.Format(kEntryPath, keyPath, name.Text());
+    return path;
+}
+
+bool NamesProduct(const String& displayName) {
+    if (!displayName.HasBuffer())
+        return false;
+    for (const wchar_t* productName : kProductNames)
+        if (ContainsText(displayName.Text(), productName))
+            return true;
+    return false;
+}
+
+// Registered versions are often shorter than file versions (2.1.39 in 2.1.39.0); a present but
+// empty one fits any known file version.
+bool VersionMatches(const String& appVersion, const String& displayVersion) {
+    return !appVersion.IsEmpty() && displayVersion.HasBuffer() &&
+           ContainsText(appVersion.Text(), displayVersion.Text());
+}
+
+bool IsUsedCode(const Run& run, const String& code) {
+    const String& used = run.cleanUp.usedInstallCode;
+    return !used.IsEmpty() && ContainsText(used.Text(), code.Text());
+}
+
+// A key that is missing is created empty, with the cleanup's own security.
+bool OpenPassKey(Run& run, const wchar_t* path, RegKey& key) {
+    run.log->LogW(kCheckingLine, path);
+    return key.Create(HKEY_LOCAL_MACHINE, path, run.attributes) == ERROR_SUCCESS;
+}
+
+// Walk downwards, so that deleting an entry does not shift the ones still to be visited. The
+// walk ends at the first name that cannot be read.
+template <typename Visit>
+void WalkSubKeys(const RegKey& key, Visit visit) {
+    String name;
+    for (DWORD index = key.SubKeyCount(); index-- > 0;) {
+        if (key.EnumSubKey(index, name) != ERROR_SUCCESS)
+            return;
+        visit(name);
+    }
+}
+
+template <typename Visit>
+void WalkValues(const RegKey& key, Visit visit) {
+    String name;
+    for (DWORD index = key.ValueCount(); index-- > 0;) {
+        if (key.EnumValueName(index, name) != ERROR_SUCCESS)
+            return;
+        visit(name);
+    }
+}
+
+// Pass 1 only opens what is there: a product key without InstallProperties is left alone.
+enum EntryOpening { kOpenExisting, kOpenOrCreate };
+
+// The entry key is closed again before the entry is judged, so that it can be deleted.
+bool ReadEntry(Run& run, const String& path, EntryOpening opening, const wchar_t* nameValue,
+               const wchar_t* versionValue, EntryValues& values) {
+    RegKey entry;
+    LONG opened = opening == kOpenExisting ? entry.Open(HKEY_LOCAL_MACHINE, path.Text())
+                                           : entry.Create(HKEY_LOCAL_MACHINE, path.Text(), run.attributes);
+    if (opened != ERROR_SUCCESS)
+        return false;
+    entry.QueryString(nameValue, values.displayName);
+    if (versionValue)
+        entry.QueryString(versionValue, values.displayVersion);
+    return true;
+}
+
+void DeleteBadCodeKey(Run& run, RegKey& passKey, const wchar_t* keyPath, const String& code) {
+    run.cleanUp.RecordBadCode(code.Text());
+    run.log->LogW(kBadInstallLine, keyPath, code.Text());
+    passKey.DeleteTree(code.Text());
+}
+
+// Pass 1: the per-machine product registrations. The one whose version the installed program
+// has is in use; every other product registration goes.
+void JudgeInstalledProducts(Run& run) {
+    RegKey passKey;
+    if (!OpenPassKey(run, kProductsKey, passKey))
+        return;
+    WalkSubKeys(passKey, [&](const String& code) {
+        String propertiesPath;
+        propertiesPath.Format(kInstallPropertiesPath, kProductsKey, code.Text());
+        EntryValues values;
+        if (!ReadEntry(run, propertiesPath, kOpenExisting, kDisplayNameValue, kDisplayVersionValue, values) ||
+            !NamesProduct(values.displayName))
+            return;
+        if (VersionMatches(run.appVersion, values.displayVersion)) {
+            run.cleanUp.usedInstallCode = code;
+            run.log->LogW(kUsedInstallLine, kProductsKey, code.Text());
+        } else {
+            DeleteBadCodeKey(run, passKey, kProductsKey, code);
+        }
+    });
+}
+
+// Pass 2: the advertised product registrations; only the code in use stays.
+void JudgeAdvertisedProducts(Run& run) {
+    RegKey passKey;
+    if (!OpenPassKey(run, kAdvertisedProductsKey, passKey))
+        return;
+    WalkSubKeys(passKey, [&](const String& code) {
+        EntryValues values;
+        String entryPath = EntryPath(kAdvertisedProductsKey, code);
+        if (!ReadEntry(run, entryPath, kOpenOrCreate, kProductNameValue, nullptr, values) ||
+            !NamesProduct(values.displayName) || IsUsedCode(run, code))
+            return;
+        DeleteBadCodeKey(run, passKey, kAdvertisedProductsKey, code);
+    });
+}
+
+// Passes 3 and 4: the product's upgrade code lists the products installed under it as value
+// names; all belong to the product, so only the code in use stays.
+void JudgeUpgradeCodeValues(Run& run, const wchar_t* keyPath) {
+    RegKey passKey;
+    if (!OpenPassKey(run, keyPath, passKey))
+        return;
+    WalkValues(passKey, [&](const String& code) {
+        if (IsUsedCode(run, code))
+            return;
+        run.cleanUp.RecordBadCode(code.Text());
+        run.log->LogW(kBadInstallLine, keyPath, code.Text());
+        passKey.DeleteValue(code.Text());
+    });
+}
+
+void DeleteBadClientValues(Run& run, RegKey& component, const String& componentPath) {
+    const TaviCleanUp& cleanUp = run.cleanUp;
+    WalkValues(component, [&](const String& client) {
+        // A value that matches two listed codes is deleted twice; the second attempt does nothing.
+        for (int i = 0; i < cleanUp.count; ++i) {
+            if (!ContainsText(client.Text(), cleanUp.badCodes[i].Text()))
+                continue;
+            run.log->LogW(kBadComponentLine, componentPath.Text(), client.Text());
+            component.DeleteValue(client.Text());
+        }
+    });
+}
+
+// Pass 5: the components name their client products as value names; the listed products' values
+// go. The component keys themselves stay, also when they are left empty.
+void RemoveBadComponentClients(Run& run) {
+    RegKey passKey;
+    if (!OpenPassKey(run, kComponentsKey, passKey))
+        return;
+    WalkSubKeys(passKey, [&](const String& name) {
+        String componentPath = EntryPath(kComponentsKey, name);
+        RegKey component;
+        if (component.Create(HKEY_LOCAL_MACHINE, componentPath.Text(), run.attributes) != ERROR_SUCCESS)
+            return;
+        DeleteBadClientValues(run, component, componentPath);
+    });
+}
+
+// Pass 6: the listed products' feature keys, each tried whether it exists or not.
+void RemoveBadFeatures(Run& run) {
+    RegKey passKey;
+    if (!OpenPassKey(run, kFeaturesKey, passKey))
+        return;
+    const TaviCleanUp& cleanUp = run.cleanUp;
+    for (int i = 0; i < cleanUp.count; ++i) {
+        run.log->LogW(kBadInstallLine, kFeaturesKey, cleanUp.badCodes[i].Text());
+        passKey.DeleteTree(cleanUp.badCodes[i].Text());
+    }
+}
+
+// Passes 7 and 8: the Add/Remove Programs entries of the product. Without a known program
+// version nothing is in use.
+void JudgeUninstallEntries(Run& run, const wchar_t* keyPath) {
+    RegKey passKey;
+    if (!OpenPassKey(run, keyPath, passKey))
+        return;
+    TaviCleanUp& cleanUp = run.cleanUp;
+    WalkSubKeys(passKey, [&](const String& name) {
+        String entryPath = EntryPath(keyPath, name);
+        EntryValues values;
+        if (!ReadEntry(run, entryPath, kOpenOrCreate, kDisplayNameValue, kDisplayVersionValue, values) ||
+            !NamesProduct(values.displayName))
+            return;
+        bool used = !run.appVersion.IsEmpty() && (VersionMatches(run.appVersion, values.displayVersion) ||
+                                                  ContainsText(cleanUp.keepUninstallKey.Text(), name.Text()));
+        if (used) {
+            cleanUp.usedUninstallKey = name;
+            run.log->LogW(kUsedUninstallLine, entryPath.Text());
+        } else {
+            run.log->LogW(kBadUninstallLine, entryPath.Text());
+            passKey.DeleteTree(name.Text());
+        }
+    });
+}
+
+// The installed program and its version; a version of 1.0.57.0 counts as none, and then every
+// installation's folders go, the found one included.
+void RemoveFoldersNotInUse(Run& run) {
+    String appExe;
+    if (FindAppExe(appExe)) {
+        run.log->LogW(kAppFoundLine, appExe.Text());
+        GetFileVersionString(appExe, run.appVersion);
+        run.log->LogW(kAppVersionLine, run.appVersion.Text());
+    }
+    if (run.appVersion.FindNoCase(kDiscardedVersion, 0) >= 0) {
+        run.appVersion.Clear();
+        RemoveProductFolders(false);
+    } else {
+        RemoveProductFolders(true);
+    }
+}
+
+} // namespace
+
+void TaviSmartCleanUp(TaviCleanUp& cleanUp) {
+    CLogScope scope(kScopeName);
+    Run run = {cleanUp, String(L""), nullptr, CLOGFile::Get(kLoggerName)};
+    RemoveFoldersNotInUse(run);
+
+    SecCfg security;
+    security.Init();
+    run.attributes = security.Attributes();
+
+    JudgeInstalledProducts(run);
+    JudgeAdvertisedProducts(run);
+    JudgeUpgradeCodeValues(run, kClassesUpgradeCodeKey);
+    JudgeUpgradeCodeValues(run, kInstallerUpgradeCodeKey);
+    RemoveBadComponentClients(run);
+    RemoveBadFeatures(run);
+    JudgeUninstallEntries(run, kUninstallKey);
+#if !defined(KIT_SWEEPER32)
+    // The 64-bit view reaches the 32-bit programs' entries by their full path; 32-bit Windows
+    // has a single view and so a single Add/Remove Programs key.
+    JudgeUninstallEntries(run, kWow64UninstallKey);
+#endif
+}
+
+} // namespace qor

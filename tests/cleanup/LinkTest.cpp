@@ -1,0 +1,70 @@
+#include <windows.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "CleanupTestSupport.h"
+#include "FileHelpers.h"
+#include "ProductFolders.h"
+#include "TestEnvironment.h"
+
+// Runs through links_test.sh, which makes the links from the Linux side of the prefix before
+// this program starts (Wine 8 makes no links itself) and removes them afterwards:
+//   C:\Program Files\Orvane Corporation\Orvane Velloran\Data -> C:\kit_links\outside
+//   C:\kit_links\loop\self -> C:\kit_links\loop
+
+using cleanuptest::N;
+
+namespace {
+
+const wchar_t kProductFolder[] = L"C:\\Program Files\\Orvane Corporation\\Orvane Velloran";
+const wchar_t kOutsideFile[] = L"C:\\kit_links\\outside\\keep.txt";
+const wchar_t kLoopFolder[] = L"C:\\kit_links\\loop";
+
+void ExpectLink(const std::wstring& path) {
+    DWORD attributes = GetFileAttributesW(path.c_str());
+    ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES) << N(path) << " is missing: run the test through links_test.sh";
+    ASSERT_EQ(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT),
+              static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))
+        << N(path);
+}
+
+} // namespace
+
+TEST(Links, ALinkInsideAProductFolderIsRemovedWithoutEnteringIt) {
+    const std::wstring link = std::wstring(kProductFolder) + L"\\Data";
+    ExpectLink(link);
+    ASSERT_TRUE(testenv::Exists(link + L"\\keep.txt"));  // seen through the link
+
+    cleanuptest::OwnLog log;
+    qor::RemoveProductFolders(false);
+    std::vector<std::string> lines = log.Messages();
+
+    // The target and its file lie outside the product folders and stay whole.
+    EXPECT_EQ(testenv::ReadFile(kOutsideFile), "keep\n");
+    EXPECT_FALSE(testenv::Exists(std::wstring(kProductFolder) + L"\\readme.txt"));
+    EXPECT_TRUE(cleanuptest::Contains(lines, "Delete Folder: " + N(link)));
+    EXPECT_TRUE(cleanuptest::Contains(lines, "Delete File: " + N(kProductFolder) + "\\readme.txt"));
+    EXPECT_TRUE(cleanuptest::Contains(lines, "Delete Folder: " + N(kProductFolder)));
+    for (const std::string& line : lines)
+        EXPECT_EQ(line.find("keep.txt"), std::string::npos) << line;
+    // Windows removes the link itself; Wine 8 cannot remove a Unix link, so there it stays.
+}
+
+TEST(Links, ALinkLoopEnds) {
+    ExpectLink(std::wstring(kLoopFolder) + L"\\self");
+    cleanuptest::OwnLog log;
+    qor::DeletePath(kLoopFolder);
+    std::vector<std::string> lines = log.Messages();
+
+    std::string folder = N(kLoopFolder);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines.back(), "Delete Folder: " + folder);
+    std::vector<std::string> inside(lines.begin(), lines.end() - 1);
+    std::sort(inside.begin(), inside.end());
+    EXPECT_EQ(inside, (std::vector<std::string>{"Delete File: " + folder + "\\file.txt",
+                                                "Delete Folder: " + folder + "\\self"}));
+}

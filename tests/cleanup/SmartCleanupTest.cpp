@@ -1,0 +1,345 @@
+#include "SmartCleanup.h"
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "CleanupTestSupport.h"
+#include "TestEnvironment.h"
+
+using cleanuptest::N;
+using cleanuptest::Registration;
+
+namespace {
+
+const wchar_t kKeptUninstallKey[] = L"{5D1A6C03-4E72-49B8-A3F5-60C8E2B91D47}";
+const char kOverrunLine[] = "*** GUID Buffer overrun. Increase array length ***";
+const wchar_t kAppFolderLocation[] = L"C:\\Program Files\\Orvane Corporation\\Orvane Tavi\\TaviApp.exe";
+
+std::wstring Guid(unsigned int kind, unsigned int number) {
+    wchar_t text[40];
+    swprintf_s(text, L"{%08X-1111-4222-8333-%012X}", kind, number);
+    return text;
+}
+std::wstring ProductCode(unsigned int number) { return Guid(0xB0000000u, number); }
+std::wstring ComponentCode(unsigned int number) { return Guid(0xC0000000u, number); }
+
+std::string Line(const char* prefix, const std::wstring& key, const std::wstring& entry) {
+    return prefix + N(key) + "\\" + N(entry);
+}
+std::string UsedInstall(const Registration& r) {
+    return Line("Used TaviInstallGUID: ", cleanuptest::kProductsKey, cleanuptest::Packed(r.productCode));
+}
+std::string BadInstall(const wchar_t* key, const Registration& r) {
+    return Line("Bad TaviInstallGUID:(D) ", key, cleanuptest::Packed(r.productCode));
+}
+std::string UsedUninstall(const wchar_t* key, const std::wstring& entry) {
+    return Line("Used TaviUninstallGUID: ", key, entry);
+}
+std::string BadUninstall(const wchar_t* key, const std::wstring& entry) {
+    return Line("Bad TaviUninstallGUID:(D) ", key, entry);
+}
+std::string BadComponent(const Registration& r) {
+    return Line("Bad TaviRegKey:(D) ", std::wstring(cleanuptest::kComponentsKey) + L"\\" +
+                                           cleanuptest::Packed(r.componentCode),
+                cleanuptest::Packed(r.productCode));
+}
+std::string Checking(const wchar_t* key) { return "Checking: " + N(key); }
+
+// Every test starts and ends without product folders and without the registrations it made.
+class SmartCleanup : public ::testing::Test {
+protected:
+    void SetUp() override { cleanuptest::RemoveAllProductFolders(); }
+    void TearDown() override {
+        for (const Registration& r : registered_)
+            cleanuptest::Unregister(r);
+        for (const std::wstring& key : keys_)
+            cleanuptest::DeleteKey(key);
+        cleanuptest::RemoveAllProductFolders();
+    }
+
+    void Register(const Registration& r) {
+        registered_.push_back(r);
+        cleanuptest::Register(r);
+    }
+    // An Add/Remove Programs entry of its own; a null value is left out.
+    void AddUninstallEntry(const wchar_t* key, const std::wstring& name, const wchar_t* displayName,
+                           const wchar_t* displayVersion) {
+        std::wstring path = std::wstring(key) + L"\\" + name;
+        keys_.push_back(path);
+        cleanuptest::MakeKey(path);
+        if (displayName)
+            cleanuptest::SetString(path, L"DisplayName", displayName);
+        if (displayVersion)
+            cleanuptest::SetString(path, L"DisplayVersion", displayVersion);
+    }
+    void RemoveAfterwards(const std::wstring& key) { keys_.push_back(key); }
+
+    std::vector<std::string> Run() {
+        cleanuptest::OwnLog log;
+        qor::TaviSmartCleanUp(cleanUp_);
+        return log.Messages();
+    }
+
+    qor::TaviCleanUp cleanUp_;
+
+private:
+    std::vector<Registration> registered_;
+    std::vector<std::wstring> keys_;
+};
+
+} // namespace
+
+TEST_F(SmartCleanup, TheInstalledProgramsVersionDecidesWhatStays) {
+    struct Case {
+        const wchar_t* app;       // fixture folder of the TaviApp.exe at location 2; null: none
+        const char* versionLine;  // the version the log shows
+        bool currentKept;         // the registration whose DisplayVersion the program has
+        bool keptKeyKept;         // the Uninstall entry kept while the version is known
+        bool appKept;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, false, false, false},
+        {L"2.1.39.0", "2.1.39.0", true, true, true},
+        {L"1.0.57.0", "1.0.57.0", false, false, false},   // counts as no installation at all
+        {L"11.0.57.0", "11.0.57.0", false, false, false}, // holds 1.0.57.0
+        {L"none", "", false, false, true},                // unknown version: folders stay, registrations go
+    };
+    const Registration current = {ProductCode(1), L"Orvane(R) Tavi", L"2.1.39", ComponentCode(1), true};
+    const Registration older = {ProductCode(2), L"Orvane(R) Tavi", L"2.0.11", ComponentCode(2), true};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.app ? N(c.app) : "no TaviApp.exe");
+        cleanuptest::RemoveAllProductFolders();
+        Register(current);
+        Register(older);
+        AddUninstallEntry(cleanuptest::kUninstallKey, kKeptUninstallKey, L"Orvane(R) Tavi", L"9.9.9");
+        if (c.app)
+            cleanuptest::PlaceApp(2, c.app);
+        qor::TaviCleanUp cleanUp;
+        cleanuptest::OwnLog log;
+
+        qor::TaviSmartCleanUp(cleanUp);
+
+        std::vector<std::string> lines = log.Messages();
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.front(), ">>[TaviSmartCleanUp()]");
+        EXPECT_EQ(lines.back(), "<<[TaviSmartCleanUp()]");
+        EXPECT_EQ(cleanuptest::Contains(lines, "TaviApp.exe found: " + N(kAppFolderLocation)), c.app != nullptr);
+        if (c.versionLine) {
+            EXPECT_TRUE(cleanuptest::Contains(lines, std::string("TaviApp.exe version: ") + c.versionLine));
+        }
+        EXPECT_EQ(cleanuptest::PlacesOf(current),
+                  c.currentKept ? cleanuptest::AllPlacesOf(current) : std::vector<std::string>());
+        EXPECT_EQ(cleanuptest::Contains(lines, UsedInstall(current)), c.currentKept);
+        EXPECT_EQ(cleanuptest::Contains(lines, UsedUninstall(cleanuptest::kUninstallKey, current.productCode)),
+                  c.currentKept);
+        EXPECT_EQ(cleanuptest::PlacesOf(older), std::vector<std::string>());
+        EXPECT_TRUE(cleanuptest::Contains(lines, BadInstall(cleanuptest::kProductsKey, older)));
+        EXPECT_TRUE(cleanuptest::Contains(lines, BadComponent(older)));
+        EXPECT_EQ(cleanuptest::KeyExists(std::wstring(cleanuptest::kUninstallKey) + L"\\" + kKeptUninstallKey),
+                  c.keptKeyKept);
+        EXPECT_TRUE(cleanuptest::Contains(lines, (c.keptKeyKept ? UsedUninstall : BadUninstall)(
+                                                     cleanuptest::kUninstallKey, kKeptUninstallKey)));
+        EXPECT_EQ(testenv::Exists(kAppFolderLocation), c.appKept);
+        EXPECT_STREQ(cleanUp.usedInstallCode.Text(),
+                     c.currentKept ? cleanuptest::Packed(current.productCode).c_str() : L"");
+        TearDown();
+    }
+}
+
+TEST_F(SmartCleanup, JudgesEachRegistrationByItsNameAndVersion) {
+    cleanuptest::PlaceApp(2, L"2.1.39.0");
+    // The only registration in use: its DisplayVersion is there but empty.
+    const Registration used = {ProductCode(100), L"Orvane(R) Tavi", L"", ComponentCode(100), true};
+    Register(used);
+    // Twelve foreign installations of the product: more than the list of bad codes holds.
+    const wchar_t* const names[] = {L"Orvane(R) Tavi", L"Orvane(R) Tavi Driver", L"Orvane(R) Velloran",
+                                    L"Orvane\u00AE Velloran", L"Setup of Orvane(R) Tavi"};
+    std::vector<Registration> bad;
+    for (unsigned int i = 1; i <= 12; ++i) {
+        Registration r = {ProductCode(i), names[i % 5], i % 3 ? L"3.0.1" : nullptr, ComponentCode(i), true};
+        bad.push_back(r);
+        Register(r);
+    }
+    // Other products: the names only match case-sensitively and in full.
+    const Registration upperCase = {ProductCode(200), L"ORVANE(R) TAVI", L"3.0.1", ComponentCode(200), false};
+    const Registration plainName = {ProductCode(201), L"Orvane Tavi", L"3.0.1", ComponentCode(201), false};
+    Register(upperCase);
+    Register(plainName);
+    const std::wstring nameless = ProductCode(300);
+    AddUninstallEntry(cleanuptest::kUninstallKey, nameless, nullptr, L"3.0.1");
+    // A per-machine product key without InstallProperties is neither kept nor deleted.
+    const std::wstring propertyless = std::wstring(cleanuptest::kProductsKey) + L"\\" +
+                                      cleanuptest::Packed(ProductCode(301));
+    RemoveAfterwards(propertyless);
+    cleanuptest::MakeKey(propertyless + L"\\Patches");
+    // The 32-bit view's Add/Remove Programs entries.
+    const std::wstring wowBad = ProductCode(400);
+    const std::wstring wowUsed = ProductCode(401);
+    AddUninstallEntry(cleanuptest::kWow64UninstallKey, wowBad, L"Orvane(R) Tavi", L"1.5");
+    AddUninstallEntry(cleanuptest::kWow64UninstallKey, wowUsed, L"Orvane(R) Velloran", L"2.1.39");
+
+    std::vector<std::string> lines = Run();
+
+    EXPECT_EQ(cleanuptest::PlacesOf(used), cleanuptest::AllPlacesOf(used));
+    EXPECT_TRUE(cleanuptest::Contains(lines, UsedInstall(used)));
+    EXPECT_TRUE(cleanuptest::Contains(lines, UsedUninstall(cleanuptest::kUninstallKey, used.productCode)));
+    EXPECT_STREQ(cleanUp_.usedInstallCode.Text(), cleanuptest::Packed(used.productCode).c_str());
+
+    ASSERT_EQ(cleanUp_.count, 10);
+    int unlisted = 0;
+    for (const Registration& r : bad) {
+        SCOPED_TRACE(N(r.name) + " " + N(r.productCode));
+        std::wstring code = cleanuptest::Packed(r.productCode);
+        bool listed = false;
+        for (int i = 0; i < cleanUp_.count; ++i)
+            listed = listed || code == cleanUp_.badCodes[i].Text();
+        // Its registrations go in any case; its component value and feature key only when listed.
+        std::vector<std::string> left = cleanuptest::PlacesOf(r);
+        std::vector<std::string> expectedLeft;
+        if (!listed)
+            expectedLeft = {"Component", "Feature"};
+        EXPECT_EQ(left, expectedLeft);
+        EXPECT_EQ(cleanuptest::Contains(lines, BadComponent(r)), listed);
+        EXPECT_EQ(cleanuptest::Contains(lines, BadInstall(cleanuptest::kFeaturesKey, r)), listed);
+        EXPECT_TRUE(cleanuptest::Contains(lines, BadUninstall(cleanuptest::kUninstallKey, r.productCode)));
+        for (const wchar_t* key : {cleanuptest::kProductsKey, cleanuptest::kAdvertisedKey,
+                                   cleanuptest::kClassesUpgradeKey, cleanuptest::kInstallerUpgradeKey}) {
+            int at = cleanuptest::IndexOf(lines, BadInstall(key, r));
+            ASSERT_GT(at, 0) << N(key);
+            // A refused code reports the overrun before each of its deletions.
+            if (!listed) {
+                EXPECT_EQ(lines[at - 1], kOverrunLine) << N(key);
+            }
+        }
+        unlisted += listed ? 0 : 1;
+    }
+    EXPECT_EQ(unlisted, 2);
+
+    EXPECT_EQ(cleanuptest::PlacesOf(upperCase), cleanuptest::AllPlacesOf(upperCase));
+    EXPECT_EQ(cleanuptest::PlacesOf(plainName), cleanuptest::AllPlacesOf(plainName));
+    EXPECT_TRUE(cleanuptest::KeyExists(std::wstring(cleanuptest::kUninstallKey) + L"\\" + nameless));
+    EXPECT_TRUE(cleanuptest::KeyExists(propertyless + L"\\Patches"));
+    for (const std::string& line : lines) {
+        EXPECT_EQ(line.find(N(cleanuptest::Packed(upperCase.productCode))), std::string::npos) << line;
+        EXPECT_EQ(line.find(N(nameless)), std::string::npos) << line;
+    }
+
+    EXPECT_FALSE(cleanuptest::KeyExists(std::wstring(cleanuptest::kWow64UninstallKey) + L"\\" + wowBad));
+    EXPECT_TRUE(cleanuptest::Contains(lines, BadUninstall(cleanuptest::kWow64UninstallKey, wowBad)));
+    EXPECT_TRUE(cleanuptest::KeyExists(std::wstring(cleanuptest::kWow64UninstallKey) + L"\\" + wowUsed));
+    EXPECT_TRUE(cleanuptest::Contains(lines, UsedUninstall(cleanuptest::kWow64UninstallKey, wowUsed)));
+    EXPECT_STREQ(cleanUp_.usedUninstallKey.Text(), wowUsed.c_str());
+}
+
+TEST_F(SmartCleanup, PassesRunInOrderAndMissingKeysAreCreatedEmpty) {
+    const wchar_t* const passKeys[] = {
+        cleanuptest::kProductsKey,        cleanuptest::kAdvertisedKey, cleanuptest::kClassesUpgradeKey,
+        cleanuptest::kInstallerUpgradeKey, cleanuptest::kComponentsKey, cleanuptest::kFeaturesKey,
+        cleanuptest::kUninstallKey,       cleanuptest::kWow64UninstallKey,
+    };
+    const wchar_t* const missing[] = {cleanuptest::kClassesUpgradeKey, cleanuptest::kInstallerUpgradeKey,
+                                      cleanuptest::kWow64UninstallKey};
+    for (const wchar_t* key : missing)
+        cleanuptest::DeleteKey(key);
+
+    std::vector<std::string> lines = Run();
+
+    std::vector<int> at;
+    for (const wchar_t* key : passKeys) {
+        at.push_back(cleanuptest::IndexOf(lines, Checking(key)));
+        EXPECT_GE(at.back(), 0) << N(key);
+    }
+    for (size_t i = 1; i < at.size(); ++i)
+        EXPECT_LT(at[i - 1], at[i]) << N(passKeys[i]);
+    // Nothing is there to judge: each "Checking" line is followed by the next one.
+    EXPECT_EQ(at[3] - at[2], 1);
+    EXPECT_EQ(at[4] - at[3], 1);
+    EXPECT_EQ(lines[at[7] + 1], "<<[TaviSmartCleanUp()]");
+    for (const wchar_t* key : missing) {
+        EXPECT_EQ(cleanuptest::SubKeyCount(key), 0) << N(key);
+        EXPECT_EQ(cleanuptest::ValueCount(key), 0) << N(key);
+    }
+}
+
+TEST_F(SmartCleanup, APassKeyThatCannotBeMadeIsSkipped) {
+    // Under a volatile key only volatile keys can be made: the pass key cannot be created.
+    const std::wstring parent = L"SOFTWARE\\Classes\\Installer\\UpgradeCodes";
+    cleanuptest::DeleteKey(parent);
+    HKEY volatileKey = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, parent.c_str(), 0, nullptr, REG_OPTION_VOLATILE, KEY_ALL_ACCESS,
+                              nullptr, &volatileKey, nullptr),
+              ERROR_SUCCESS);
+    RegCloseKey(volatileKey);
+    const Registration older = {ProductCode(2), L"Orvane(R) Tavi", L"2.0.11", ComponentCode(2), false};
+    Register(older);
+
+    std::vector<std::string> lines = Run();
+
+    cleanuptest::DeleteKey(parent);
+    cleanuptest::MakeKey(cleanuptest::kClassesUpgradeKey);
+    int at = cleanuptest::IndexOf(lines, Checking(cleanuptest::kClassesUpgradeKey));
+    ASSERT_GE(at, 0);
+    EXPECT_EQ(lines[at + 1], Checking(cleanuptest::kInstallerUpgradeKey));
+    // The other passes still run.
+    EXPECT_EQ(cleanuptest::PlacesOf(older), std::vector<std::string>());
+}
+
+TEST_F(SmartCleanup, OddNamesAndValuesStayInsideTheProductsEntries) {
+    // Registry key names hold up to 255 characters; value names may be longer than the walk reads.
+    const std::wstring longProduct(255, L'P');
+    const std::wstring longForeign(255, L'F');
+    AddUninstallEntry(cleanuptest::kUninstallKey, longProduct, L"Orvane(R) Tavi", L"0.1");
+    AddUninstallEntry(cleanuptest::kUninstallKey, longForeign, L"Halden Viewer", L"0.1");
+    const std::wstring longComponent = std::wstring(cleanuptest::kComponentsKey) + L"\\" + std::wstring(255, L'C');
+    RemoveAfterwards(longComponent);
+    const Registration bad = {ProductCode(7), L"Orvane(R) Tavi", L"0.1", ComponentCode(7), true};
+    Register(bad);
+    cleanuptest::SetString(longComponent, cleanuptest::Packed(bad.productCode), L"x");
+    cleanuptest::SetString(longComponent, std::wstring(200, L'V') + cleanuptest::Packed(bad.productCode), L"x");
+    // Sorted and made in this order, so the longest name has the lowest index on every system:
+    // the downward walk reads the 259-character name first and then ends at the one it cannot read.
+    const std::wstring tooLong = std::wstring(300, L'A');
+    const std::wstring fits = std::wstring(259, L'B');
+    cleanuptest::SetString(cleanuptest::kInstallerUpgradeKey, tooLong, L"");
+    cleanuptest::SetString(cleanuptest::kInstallerUpgradeKey, fits, L"");
+    // Values of other types than text are read as the text of their bytes, never past their end.
+    struct TypedName {
+        const wchar_t* entry;
+        DWORD type;
+        DWORD bytes;
+        bool product;
+    };
+    const wchar_t productName[] = L"Orvane(R) Tavi";
+    const DWORD textBytes = 14 * sizeof(wchar_t);  // without a terminator
+    const TypedName typed[] = {
+        {L"BinaryName", REG_BINARY, textBytes, true},
+        {L"OddBinaryName", REG_BINARY, textBytes - 1, false},  // the half character is dropped
+        {L"EmptyBinaryName", REG_BINARY, 0, false},
+        {L"DwordName", REG_DWORD, 4, false},
+        {L"ExpandName", REG_EXPAND_SZ, textBytes + 2, true},
+    };
+    for (const TypedName& t : typed) {
+        AddUninstallEntry(cleanuptest::kUninstallKey, t.entry, nullptr, nullptr);
+        cleanuptest::SetValue(std::wstring(cleanuptest::kUninstallKey) + L"\\" + t.entry, L"DisplayName", t.type,
+                              productName, t.bytes);
+    }
+
+    std::vector<std::string> lines = Run();
+
+    EXPECT_FALSE(cleanuptest::KeyExists(std::wstring(cleanuptest::kUninstallKey) + L"\\" + longProduct));
+    EXPECT_TRUE(cleanuptest::Contains(lines, BadUninstall(cleanuptest::kUninstallKey, longProduct)));
+    EXPECT_TRUE(cleanuptest::KeyExists(std::wstring(cleanuptest::kUninstallKey) + L"\\" + longForeign));
+    EXPECT_EQ(cleanuptest::ValueCount(longComponent), 0);
+    EXPECT_TRUE(cleanuptest::Contains(lines, Line("Bad TaviRegKey:(D) ", longComponent,
+                                                  std::wstring(200, L'V') + cleanuptest::Packed(bad.productCode))));
+    EXPECT_FALSE(cleanuptest::ValueExists(cleanuptest::kInstallerUpgradeKey, fits));
+    EXPECT_TRUE(cleanuptest::ValueExists(cleanuptest::kInstallerUpgradeKey, tooLong));
+    for (const TypedName& t : typed)
+        EXPECT_EQ(cleanuptest::KeyExists(std::wstring(cleanuptest::kUninstallKey) + L"\\" + t.entry), !t.product)
+            << N(t.entry);
+    cleanuptest::DeleteKey(cleanuptest::kInstallerUpgradeKey);
+}

@@ -1,0 +1,223 @@
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "ChildProcess.h"
+#include "CleanupTestSupport.h"
+#include "TestEnvironment.h"
+
+// The cleanup tool as the launcher runs it: a child process, its exit code and its own log file.
+// This program logs nothing itself, so the tool's log files are the only ones it reads.
+
+using cleanuptest::N;
+using cleanuptest::Registration;
+
+namespace {
+
+const wchar_t kMsiexec[] = L"C:\\windows\\system32\\msiexec.exe";
+const wchar_t kMachineSettingsKey[] = L"SOFTWARE\\Orvane Corporation\\Orvane Tavi";
+const char kScopeEntry[] = ">>[TaviSmartCleanUp()]";
+
+std::wstring Sweeper64() { return testenv::BinPath(L"Sweeper64.exe"); }
+std::wstring Sweeper32() { return testenv::BinPath(L"Sweeper32.exe"); }
+
+DWORD Msiexec(const std::wstring& arguments) {
+    testenv::ChildOptions options;
+    options.timeoutMs = 300000;
+    testenv::ChildResult result = testenv::RunChild(kMsiexec, arguments, options);
+    EXPECT_TRUE(result.started) << "msiexec " << N(arguments) << ": error " << result.startError;
+    EXPECT_FALSE(result.timedOut) << "msiexec " << N(arguments);
+    return result.exitCode;
+}
+
+DWORD Install(const wchar_t* package) { return Msiexec(L"/i \"" + testenv::FixturePath(package) + L"\" /qn"); }
+
+struct ToolRun {
+    bool started;
+    DWORD exitCode;
+    std::vector<std::string> lines;
+};
+
+ToolRun RunTool(const std::wstring& program, const std::wstring& arguments) {
+    cleanuptest::RemoveRunLogs(program);
+    testenv::ChildResult result = testenv::RunChild(program, arguments);
+    EXPECT_TRUE(result.started) << N(program) << ": error " << result.startError;
+    EXPECT_FALSE(result.timedOut) << N(program);
+    return ToolRun{result.started, result.exitCode, cleanuptest::LastRunMessages(program)};
+}
+
+bool StartsWith(const std::string& text, const std::string& start) { return text.compare(0, start.size(), start) == 0; }
+
+std::string BadLine(const wchar_t* key, const std::wstring& entry) {
+    return "Bad TaviInstallGUID:(D) " + N(key) + "\\" + N(entry);
+}
+
+// The fixture packages (see tests/fixtures): two installations of the product side by side and
+// one foreign product.
+const Registration kCurrent = {L"{3F6A9C21-7B4E-4D58-9E13-A2C4B6D8E0F1}", L"Orvane(R) Tavi", L"2.1.39",
+                               L"{8D2E4F60-1A3B-4C5D-8E7F-90A1B2C3D4E5}", true};
+const Registration kOlder = {L"{C1D2E3F4-A5B6-4C7D-8E9F-0A1B2C3D4E5F}", L"Orvane(R) Tavi", L"2.0.11",
+                             L"{5E6F7A8B-9C0D-4E1F-A2B3-C4D5E6F7A8B9}", true};
+const Registration kUnrelated = {L"{7A8B9C0D-1E2F-4A3B-8C4D-5E6F7A8B9C0D}", L"Halden Viewer", L"5.2.0",
+                                 L"{9F0A1B2C-3D4E-4F50-8617-28394A5B6C7D}", false};
+const wchar_t kUnrelatedUpgradeKey[] = L"SOFTWARE\\Classes\\Installer\\UpgradeCodes\\E5D4C3B207F62184A9B3C4D5E6F70819";
+const wchar_t kCurrentApp[] = L"C:\\Program Files\\Orvane Corporation\\Orvane Tavi\\TaviApp.exe";
+const wchar_t kOlderFolder[] = L"C:\\Program Files\\Orvane Corporation\\Orvane Velloran";
+const wchar_t kUnrelatedFolder[] = L"C:\\Program Files\\Halden Software";
+
+class InstalledPackages : public ::testing::Test {
+protected:
+    void SetUp() override { cleanuptest::RemoveAllProductFolders(); }
+    void TearDown() override {
+        for (const Registration* r : {&kCurrent, &kOlder, &kUnrelated}) {
+            Msiexec(L"/X " + r->productCode + L" /qn");
+            cleanuptest::Unregister(*r);
+        }
+        cleanuptest::DeleteKey(kUnrelatedUpgradeKey);
+        cleanuptest::RemoveAllProductFolders();
+        testenv::RemoveTree(kUnrelatedFolder);
+        cleanuptest::RemoveRunLogs(Sweeper64());
+    }
+};
+
+} // namespace
+
+TEST_F(InstalledPackages, KeepsTheInstallationInUseAndRemovesTheOther) {
+    ASSERT_EQ(Install(L"TaviCurrent.msi"), 0u);
+    ASSERT_EQ(Install(L"TaviOlder.msi"), 0u);
+    ASSERT_EQ(Install(L"Unrelated.msi"), 0u);
+    for (const Registration* r : {&kCurrent, &kOlder, &kUnrelated})
+        ASSERT_EQ(cleanuptest::PlacesOf(*r), cleanuptest::AllPlacesOf(*r)) << "installed: " << N(r->productCode);
+    std::wstring unrelatedCode = cleanuptest::Packed(kUnrelated.productCode);
+    ASSERT_TRUE(cleanuptest::ValueExists(kUnrelatedUpgradeKey, unrelatedCode));
+
+    ToolRun run = RunTool(Sweeper64(), L"");
+
+    ASSERT_TRUE(run.started);
+    EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_EQ(cleanuptest::PlacesOf(kCurrent), cleanuptest::AllPlacesOf(kCurrent));
+    EXPECT_EQ(cleanuptest::PlacesOf(kOlder), std::vector<std::string>());
+    EXPECT_EQ(cleanuptest::PlacesOf(kUnrelated), cleanuptest::AllPlacesOf(kUnrelated));
+    EXPECT_TRUE(cleanuptest::ValueExists(kUnrelatedUpgradeKey, unrelatedCode));
+    EXPECT_TRUE(testenv::Exists(kCurrentApp));
+    EXPECT_FALSE(testenv::Exists(kOlderFolder));
+    EXPECT_TRUE(testenv::Exists(std::wstring(kUnrelatedFolder) + L"\\Viewer\\HaldenViewer.exe"));
+
+    std::wstring current = cleanuptest::Packed(kCurrent.productCode);
+    std::wstring older = cleanuptest::Packed(kOlder.productCode);
+    std::wstring olderComponent =
+        std::wstring(cleanuptest::kComponentsKey) + L"\\" + cleanuptest::Packed(kOlder.componentCode);
+    const std::vector<std::string> expected = {
+        "TaviApp.exe found: " + N(kCurrentApp),
+        "TaviApp.exe version: 2.1.39.0",
+        "Delete Folder: " + N(kOlderFolder),
+        "Used TaviInstallGUID: " + N(cleanuptest::kProductsKey) + "\\" + N(current),
+        BadLine(cleanuptest::kProductsKey, older),
+        BadLine(cleanuptest::kAdvertisedKey, older),
+        BadLine(cleanuptest::kClassesUpgradeKey, older),
+        BadLine(cleanuptest::kInstallerUpgradeKey, older),
+        "Bad TaviRegKey:(D) " + N(olderComponent) + "\\" + N(older),
+        BadLine(cleanuptest::kFeaturesKey, older),
+        "Bad TaviUninstallGUID:(D) " + N(cleanuptest::kUninstallKey) + "\\" + N(kOlder.productCode),
+        "Used TaviUninstallGUID: " + N(cleanuptest::kUninstallKey) + "\\" + N(kCurrent.productCode),
+    };
+    for (const std::string& line : expected)
+        EXPECT_TRUE(cleanuptest::Contains(run.lines, line)) << line;
+    for (const std::string& line : run.lines)
+        EXPECT_EQ(line.find(N(unrelatedCode)), std::string::npos) << line;
+
+    // What the tool kept is still a whole installation.
+    EXPECT_EQ(Msiexec(L"/X " + kCurrent.productCode + L" /qn"), 0u);
+    EXPECT_FALSE(testenv::Exists(kCurrentApp));
+    EXPECT_EQ(cleanuptest::PlacesOf(kCurrent), std::vector<std::string>());
+}
+
+class CommandLine : public ::testing::Test {
+protected:
+    void SetUp() override { cleanuptest::RemoveAllProductFolders(); }
+    void TearDown() override {
+        cleanuptest::RemoveAllProductFolders();
+        cleanuptest::DeleteKey(kMachineSettingsKey);
+        cleanuptest::RemoveRunLogs(Sweeper64());
+        cleanuptest::RemoveRunLogs(Sweeper32());
+    }
+};
+
+TEST_F(CommandLine, AnyTextHoldingAllRemovesEveryProductFolderFirst) {
+    struct Case {
+        const wchar_t* arguments;
+        bool removesAll;
+    };
+    const Case cases[] = {
+        {L"", false}, {L"all", true}, {L"/ALL", true}, {L"install", true}, {L"-aLl", true}, {L"/x /s none", false},
+    };
+    const std::wstring sharedFolder = cleanuptest::kProductFolders[2];  // kept for the installation at location 2
+    for (const Case& c : cases) {
+        SCOPED_TRACE("arguments: " + N(c.arguments));
+        cleanuptest::RemoveAllProductFolders();
+        cleanuptest::PlaceApp(2, L"2.1.39.0");
+        testenv::WriteFile(sharedFolder + L"\\shared.dat", "shared");
+
+        ToolRun run = RunTool(Sweeper64(), c.arguments);
+
+        ASSERT_TRUE(run.started);
+        EXPECT_EQ(run.exitCode, 0u);
+        EXPECT_EQ(testenv::Exists(cleanuptest::kAppExeLocations[1]), !c.removesAll);
+        EXPECT_EQ(testenv::Exists(sharedFolder), !c.removesAll);
+        int scope = cleanuptest::IndexOf(run.lines, kScopeEntry);
+        ASSERT_GE(scope, 2);
+        int removal = cleanuptest::IndexOf(run.lines, "Delete Folder: " + N(sharedFolder));
+        EXPECT_EQ(removal >= 0 && removal < scope, c.removesAll);
+        EXPECT_EQ(cleanuptest::Contains(run.lines, "TaviApp.exe version: 2.1.39.0"), !c.removesAll);
+        EXPECT_EQ(cleanuptest::LastRunBuildVersion(Sweeper64()), "3.1.29.0");
+    }
+}
+
+TEST_F(CommandLine, DumpsBothConfigurationKeysFirstAndEndsWithZeroWithoutThem) {
+    struct Case {
+        bool machineKey;
+        const char* machineLine;
+    };
+    const Case cases[] = {
+        {true, "HKEY_0x80000002\\SOFTWARE\\Orvane Corporation\\Orvane Tavi\\"},
+        {false, "Could not open HKEY_0x80000002\\SOFTWARE\\Orvane Corporation\\Orvane Tavi"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.machineLine);
+        cleanuptest::DeleteKey(kMachineSettingsKey);
+        if (c.machineKey)
+            cleanuptest::SetString(kMachineSettingsKey, L"InstallDir", L"C:\\Program Files");
+
+        ToolRun run = RunTool(Sweeper64(), L"");
+
+        ASSERT_TRUE(run.started);
+        EXPECT_EQ(run.exitCode, 0u);
+        ASSERT_GE(run.lines.size(), 3u);
+        // The per-user key comes first, then the machine key, then the cleanup.
+        EXPECT_TRUE(StartsWith(run.lines[0], "HKEY_0x80000001\\Software\\Orvane Corporation\\Orvane Tavi") ||
+                    run.lines[0] == "Could not open HKEY_0x80000001\\Software\\Orvane Corporation\\Orvane Tavi")
+            << run.lines[0];
+        int machine = cleanuptest::IndexOf(run.lines, c.machineLine);
+        EXPECT_GT(machine, 0);
+        EXPECT_LT(machine, cleanuptest::IndexOf(run.lines, kScopeEntry));
+    }
+}
+
+TEST_F(CommandLine, The32BitBuildOnA64BitSystemOnlySaysSo) {
+    const std::wstring entry = std::wstring(cleanuptest::kUninstallKey) + L"\\{D0000000-1111-4222-8333-000000000001}";
+    cleanuptest::SetString(entry, L"DisplayName", L"Orvane(R) Tavi");
+    cleanuptest::PlaceApp(2, L"1.0.57.0");
+
+    ToolRun run = RunTool(Sweeper32(), L"all");
+
+    ASSERT_TRUE(run.started);
+    EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_EQ(run.lines, std::vector<std::string>{"OSx64 detected - RUN Sweeper64.exe"});
+    EXPECT_EQ(cleanuptest::LastRunBuildVersion(Sweeper32()), "3.1.26.0");
+    EXPECT_TRUE(cleanuptest::KeyExists(entry));
+    EXPECT_TRUE(testenv::Exists(cleanuptest::kAppExeLocations[1]));
+    cleanuptest::DeleteKey(entry);
+}
