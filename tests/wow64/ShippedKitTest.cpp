@@ -1,0 +1,349 @@
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "RegKey.h"
+#include "ShippedKit.h"
+#include "TestEnvironment.h"
+#include "Wmi.h"
+
+// The shipped setup folder as users run it: its 32-bit launcher, log server and cleanup tool on
+// 64-bit Windows (OnWin64: a WoW64 prefix) and on 32-bit Windows (OnWin32: a win32 prefix). This
+// program is itself a 32-bit one, so it sees the registry and the folders as the 32-bit kit does.
+
+using namespace shippedkit;
+
+namespace {
+
+const char kCleanupTag[] = "[M=PRE_INST_CLN]";
+const char kSmartCleanupStart[] = ">>[TaviSmartCleanUp()]";
+const char kOnlyOn64Bit[] = "OSx64 detected - RUN Sweeper64.exe";
+const char kServerStops[] = "LogServer: stopping the logsvr";
+const char kChecking[] = "Checking: ";
+const wchar_t kUninstall[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+const char kPassKeys[][100] = {
+    "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer\\UserData\\S-1-5-18\\Products",
+    "SOFTWARE\\Classes\\Installer\\Products",
+    "SOFTWARE\\Classes\\Installer\\UpgradeCodes\\9E24B7C15A08D63F7C1E5D90A36B2F48",
+    "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer\\UpgradeCodes\\9E24B7C15A08D63F7C1E5D90A36B2F48",
+    "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer\\UserData\\S-1-5-18\\Components",
+    "SOFTWARE\\Classes\\Installer\\Features",
+    "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall",
+};
+// The pass that only the 64-bit cleanup tool has: its presence names the build that ran.
+const char kPass8Key[] = "SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+
+std::string Show(const std::vector<std::wstring>& texts) {
+    std::string all;
+    for (const std::wstring& text : texts)
+        all += "[" + testenv::Narrow(text) + "] ";
+    return all;
+}
+
+size_t CountOf(const std::vector<std::wstring>& texts, const wchar_t* text) {
+    return static_cast<size_t>(std::count(texts.begin(), texts.end(), std::wstring(text)));
+}
+
+bool IsWow64() {
+    BOOL wow64 = FALSE;
+    IsWow64Process(GetCurrentProcess(), &wow64);
+    return wow64 != FALSE;
+}
+
+bool Contains(const std::string& line, const std::string& text) { return line.find(text) != std::string::npos; }
+
+// The seven header lines of a log file and the build version they name. The cleanup tool's own
+// file gives them its line prefix and tags; the log server's file has them bare.
+void ExpectHeader(const std::vector<std::string>& lines, const char* version) {
+    ASSERT_GE(lines.size(), 7u);
+    const std::string rule(53, '=');
+    EXPECT_TRUE(Contains(lines[0], rule)) << lines[0];
+    EXPECT_TRUE(Contains(lines[2], "Executable: ")) << lines[2];
+    EXPECT_TRUE(Contains(lines[5], std::string("Tavi Build Version # ") + version)) << lines[5];
+    EXPECT_TRUE(Contains(lines[6], rule)) << lines[6];
+}
+
+class ShippedKit : public ::testing::Test {
+protected:
+    void SetUp() override { Clean(); }
+    void TearDown() override { Clean(); }
+    virtual void Clean() {
+        RemoveLogs(kSetupLogs);
+        RemoveLogs(kCleanupLogs);
+        RemoveProductFolders();
+    }
+};
+
+class OnWin64 : public ShippedKit {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(IsWow64()) << "these tests need a 64-bit Windows (WoW64) prefix";
+        ShippedKit::SetUp();
+    }
+    void Clean() override {
+        if (testenv::Exists(kTaviApp))
+            Uninstall(kDemoX64Code);
+        ShippedKit::Clean();
+    }
+};
+
+class OnWin32 : public ShippedKit {
+protected:
+    void SetUp() override {
+        SYSTEM_INFO system;
+        GetNativeSystemInfo(&system);
+        ASSERT_EQ(system.wProcessorArchitecture, PROCESSOR_ARCHITECTURE_INTEL)
+            << "these tests need a 32-bit Windows (win32) prefix";
+        ShippedKit::SetUp();
+    }
+    void Clean() override {
+        if (testenv::Exists(kTaviApp))
+            Uninstall(kCurrentX86Code);
+        if (testenv::Exists(std::wstring(kVelloranFolder) + L"\\TaviApp.exe"))
+            Uninstall(kOlderX86Code);
+        ShippedKit::Clean();
+    }
+};
+
+} // namespace
+
+TEST_F(OnWin64, AppRunStartsSweeper64ThePrerequisiteAndTheInstallerAndLeavesOneLog) {
+    std::wstring kit = MakeKit(L"kit");
+    PutPackage(kit, L"x64", Package::DemoX64);
+    PutPackage(kit, L"x86", Package::CurrentX86);
+    PutRuntimePackages(kit);
+
+    testenv::ChildResult run = RunProgram(kit + L"\\Stagehand.exe", L"/APP /v/qn");
+    ASSERT_TRUE(run.started) << "error " << run.startError;
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_EQ(CountOf(run.debugOutput, L"msiexec /I \"x64\\Orvane(R) Tavi.msi\" /qn "), 1u) << Show(run.debugOutput);
+    EXPECT_TRUE(testenv::Exists(kTaviApp)) << "the x64 package was not installed";
+
+    // The 64-bit prerequisite ran, with "/q"; the 32-bit one did not.
+    std::string record = RuntimePackageRecord(kit, L"vcredist_x64.exe");
+    ASSERT_EQ(testenv::SplitLines(record).size(), 1u) << record;
+    EXPECT_EQ(record.substr(12), " /q\r\n");
+    EXPECT_EQ(RuntimePackageRecord(kit, L"vcredist_x86.exe"), "");
+
+    // One log, written by the 32-bit log server, with the 64-bit cleanup tool's lines in it.
+    std::vector<std::string> lines = OnlyLog(kSetupLogs);
+    ExpectHeader(lines, "3.1.29.0");
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), kServerStops);
+    int cleanupStart = IndexOf(lines, kSmartCleanupStart);
+    ASSERT_GE(cleanupStart, 0) << "no line of the cleanup tool";
+    EXPECT_NE(lines[cleanupStart].find(kCleanupTag), std::string::npos) << lines[cleanupStart];
+    EXPECT_GE(IndexOf(lines, std::string(kChecking) + kPass8Key, cleanupStart), 0)
+        << "the cleanup tool that ran was not Sweeper64.exe";
+    EXPECT_EQ(CountOf(lines, kOnlyOn64Bit), 0u);
+    EXPECT_TRUE(Logs(kCleanupLogs).empty()) << "the cleanup tool wrote a log of its own";
+}
+
+TEST_F(OnWin64, InstallerExitCodesArePassedOnInFull) {
+    DWORD missingPackageCode =
+        RunMsiexec(L"/I \"" + testenv::TempDir() + L"\\nothing here\\Orvane(R) Tavi.msi\" /qn");
+    ASSERT_NE(missingPackageCode, 0u);
+    ASSERT_NE(missingPackageCode, 1603u);
+
+    struct Case {
+        const char* what;
+        bool withPackage;
+        DWORD exitCode;
+    } cases[] = {
+        {"package missing", false, missingPackageCode},
+        {"launch condition fails", true, 1603},
+    };
+    for (const Case& c : cases) {
+        std::wstring kit = MakeKit(L"kit");
+        if (c.withPackage)
+            PutPackage(kit, L"x64", Package::FailingX86);
+        testenv::ChildResult run = RunProgram(kit + L"\\Stagehand.exe", L"/APP /v/qn");
+        ASSERT_TRUE(run.started) << c.what;
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.what;
+    }
+}
+
+TEST_F(OnWin64, Sweeper32OnItsOwnOnlyReportsThe64BitSystemAndChangesNothing) {
+    // What a full cleanup would remove: an earlier installation's folder (no TaviApp.exe exists,
+    // so every product folder goes) and its Add/Remove Programs entry in the 32-bit view.
+    const std::wstring marker = std::wstring(kVelloranFolder) + L"\\marker.txt";
+    const std::wstring entry = std::wstring(kUninstall) + L"\\" + kOlderX86Code;
+    testenv::WriteFile(marker, "earlier installation");
+    SetString(HKEY_LOCAL_MACHINE, entry, L"DisplayName", L"Orvane(R) Velloran");
+    SetString(HKEY_LOCAL_MACHINE, entry, L"DisplayVersion", L"2.0.12");
+
+    std::wstring kit = MakeKit(L"kit");
+    testenv::ChildResult run = RunProgram(kit + L"\\Sweeper32.exe", L"");
+    ASSERT_TRUE(run.started);
+    EXPECT_EQ(run.exitCode, 0u);
+
+    std::vector<std::string> lines = OnlyLog(kCleanupLogs);
+    ExpectHeader(lines, "3.1.26.0");
+    ASSERT_EQ(lines.size(), 8u) << "the header and one line";
+    EXPECT_NE(lines[7].find(kOnlyOn64Bit), std::string::npos) << lines[7];
+    EXPECT_NE(lines[7].find(kCleanupTag), std::string::npos) << lines[7];
+    EXPECT_TRUE(testenv::Exists(marker));
+    EXPECT_TRUE(ValueExists(entry, L"DisplayName"));
+    EXPECT_TRUE(Logs(kSetupLogs).empty());
+
+    DeleteKey(HKEY_LOCAL_MACHINE, entry);
+}
+
+TEST_F(OnWin64, RegistryAccessStaysInThe32BitView) {
+    const std::wstring probe = L"SOFTWARE\\Orvane Corporation\\Orvane Tavi View Probe";
+    SetString(HKEY_LOCAL_MACHINE, probe, L"View", L"64-bit", KEY_WOW64_64KEY);
+    SetString(HKEY_LOCAL_MACHINE, probe, L"View", L"32-bit", KEY_WOW64_32KEY);
+
+    qor::String view;
+    {
+        qor::RegKey key;
+        ASSERT_EQ(key.Open(HKEY_LOCAL_MACHINE, probe.c_str()), ERROR_SUCCESS);
+        key.QueryString(L"View", view);
+    }
+    EXPECT_EQ(view.Compare(L"32-bit"), 0) << testenv::Narrow(view.Text() ? view.Text() : L"(none)");
+
+    DeleteKey(HKEY_LOCAL_MACHINE, probe, KEY_WOW64_64KEY);
+    DeleteKey(HKEY_LOCAL_MACHINE, probe, KEY_WOW64_32KEY);
+}
+
+TEST_F(OnWin32, WmiReportsA32BitSystem) {
+    qor::WMI wmi;
+    ASSERT_EQ(wmi.Query(L"Win32_OperatingSystem"), 0);
+    qor::String architecture;
+    ASSERT_EQ(wmi.GetProperty(architecture, L"OSArchitecture"), 0);
+    EXPECT_EQ(architecture.Compare(L"32-bit"), 0);
+    EXPECT_FALSE(qor::IsOs64Bit());
+}
+
+TEST_F(OnWin32, AppRunPicksTheX86PackageSweeper32AndTheX86Prerequisite) {
+    std::wstring kit = MakeKit(L"kit");
+    PutPackage(kit, L"x64", Package::DemoX64);
+    PutPackage(kit, L"x86", Package::CurrentX86);
+    PutRuntimePackages(kit);
+
+    testenv::ChildResult run = RunProgram(kit + L"\\Stagehand.exe", L"/APP /v/qn");
+    ASSERT_TRUE(run.started) << "error " << run.startError;
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_EQ(CountOf(run.debugOutput, L"msiexec /I \"x86\\Orvane(R) Tavi.msi\" /qn "), 1u) << Show(run.debugOutput);
+    EXPECT_TRUE(testenv::Exists(kTaviApp)) << "the x86 package was not installed";
+    EXPECT_TRUE(KeyExists(std::wstring(kUninstall) + L"\\" + kCurrentX86Code));
+
+    std::string record = RuntimePackageRecord(kit, L"vcredist_x86.exe");
+    ASSERT_EQ(testenv::SplitLines(record).size(), 1u) << record;
+    EXPECT_EQ(record.substr(12), " /q\r\n");
+    EXPECT_EQ(RuntimePackageRecord(kit, L"vcredist_x64.exe"), "");
+
+    // Sweeper32.exe cleaned (Sweeper64.exe cannot even start here) and reported through the pipe.
+    std::vector<std::string> lines = OnlyLog(kSetupLogs);
+    ExpectHeader(lines, "3.1.29.0");
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), kServerStops);
+    int cleanupStart = IndexOf(lines, kSmartCleanupStart);
+    ASSERT_GE(cleanupStart, 0) << "no line of the cleanup tool";
+    EXPECT_NE(lines[cleanupStart].find(kCleanupTag), std::string::npos) << lines[cleanupStart];
+    EXPECT_GE(IndexOf(lines, std::string(kChecking) + kPassKeys[6], cleanupStart), 0);
+    EXPECT_EQ(CountOf(lines, kPass8Key), 0u);
+    EXPECT_EQ(CountOf(lines, kOnlyOn64Bit), 0u);
+    EXPECT_TRUE(Logs(kCleanupLogs).empty()) << "the cleanup tool wrote a log of its own";
+}
+
+TEST_F(OnWin32, Sweeper32CleansEveryRegistrationButTheOneInUse) {
+    // An earlier installation under the product's other name, then the current one: both
+    // registered by the Windows Installer itself, under the same upgrade code.
+    ASSERT_EQ(Install(Package::OlderX86), 0u);
+    ASSERT_EQ(Install(Package::CurrentX86), 0u);
+    const std::wstring current = Packed(kCurrentX86Code);
+    const std::wstring older = Packed(kOlderX86Code);
+    const std::wstring products = testenv::Widen(kPassKeys[0]);
+    const std::wstring advertised = testenv::Widen(kPassKeys[1]);
+    const std::wstring upgradeCodes[] = {testenv::Widen(kPassKeys[2]), testenv::Widen(kPassKeys[3])};
+    const std::wstring olderComponent =
+        testenv::Widen(kPassKeys[4]) + L"\\" + Packed(kOlderX86Component);
+    const std::wstring features = testenv::Widen(kPassKeys[5]);
+    const std::wstring currentEntry = std::wstring(kUninstall) + L"\\" + kCurrentX86Code;
+    const std::wstring olderEntry = std::wstring(kUninstall) + L"\\" + kOlderX86Code;
+    // What the cleanup is to remove must be there to begin with.
+    ASSERT_TRUE(KeyExists(products + L"\\" + older + L"\\InstallProperties"));
+    ASSERT_TRUE(KeyExists(advertised + L"\\" + older));
+    ASSERT_TRUE(ValueExists(upgradeCodes[0], older));
+    ASSERT_TRUE(ValueExists(upgradeCodes[1], older));
+    ASSERT_TRUE(ValueExists(olderComponent, older));
+    ASSERT_TRUE(KeyExists(features + L"\\" + older));
+    ASSERT_TRUE(KeyExists(olderEntry));
+    ASSERT_TRUE(testenv::Exists(std::wstring(kVelloranFolder) + L"\\TaviApp.exe"));
+    // The configuration keys that the tool dumps first.
+    const std::wstring configuration = L"Software\\Orvane Corporation\\Orvane Tavi";
+    SetString(HKEY_CURRENT_USER, configuration, L"Channel", L"wow64 test");
+    SetString(HKEY_LOCAL_MACHINE, configuration, L"Channel", L"wow64 test");
+
+    std::wstring kit = MakeKit(L"kit");
+    testenv::ChildResult run = RunProgram(kit + L"\\Sweeper32.exe", L"");
+    ASSERT_TRUE(run.started);
+    EXPECT_EQ(run.exitCode, 0u);
+
+    // The whole sequence, in order: both dumps, the installation in use, the other one's folder,
+    // passes 1 to 7 and no pass 8.
+    std::vector<std::string> lines = OnlyLog(kCleanupLogs);
+    ExpectHeader(lines, "3.1.26.0");
+    const std::string sequence[] = {
+        "HKEY_0x80000001\\Software\\Orvane Corporation\\Orvane Tavi\\Channel = wow64 test",
+        "HKEY_0x80000002\\SOFTWARE\\Orvane Corporation\\Orvane Tavi\\Channel = wow64 test",
+        kSmartCleanupStart,
+        "TaviApp.exe found: C:\\Program Files\\Orvane Corporation\\Orvane Tavi\\TaviApp.exe",
+        "TaviApp.exe version: 2.1.39.0",
+        "Delete Folder: C:\\Program Files\\Orvane Corporation\\Orvane Velloran",
+        std::string(kChecking) + kPassKeys[0],
+        std::string(kChecking) + kPassKeys[1],
+        std::string(kChecking) + kPassKeys[2],
+        std::string(kChecking) + kPassKeys[3],
+        std::string(kChecking) + kPassKeys[4],
+        std::string(kChecking) + kPassKeys[5],
+        std::string(kChecking) + kPassKeys[6],
+        "<<[TaviSmartCleanUp()]",
+    };
+    int at = 0;
+    for (const std::string& step : sequence) {
+        int found = IndexOf(lines, step, at);
+        EXPECT_GE(found, 0) << "missing, or out of order: " << step;
+        if (found >= 0)
+            at = found + 1;
+    }
+    // Pass 1 judges both registrations (in the order of the registry's enumeration).
+    int pass1 = IndexOf(lines, std::string(kChecking) + kPassKeys[0]);
+    int pass2 = IndexOf(lines, std::string(kChecking) + kPassKeys[1]);
+    int used = IndexOf(lines, "Used TaviInstallGUID: " + std::string(kPassKeys[0]) + "\\" + testenv::Narrow(current));
+    int bad = IndexOf(lines, "Bad TaviInstallGUID:(D) " + std::string(kPassKeys[0]) + "\\" + testenv::Narrow(older));
+    EXPECT_TRUE(pass1 < used && used < pass2) << "pass 1 did not keep the registration in use";
+    EXPECT_TRUE(pass1 < bad && bad < pass2) << "pass 1 did not delete the earlier registration";
+    EXPECT_EQ(CountOf(lines, "Used TaviUninstallGUID: " + testenv::Narrow(currentEntry)), 1u);
+    EXPECT_EQ(CountOf(lines, "Bad TaviUninstallGUID:(D) " + testenv::Narrow(olderEntry)), 1u);
+    EXPECT_EQ(CountOf(lines, kPass8Key), 0u);
+    EXPECT_EQ(CountOf(lines, kOnlyOn64Bit), 0u);
+
+    // The earlier installation is gone from every pass's key and from disk ...
+    EXPECT_FALSE(KeyExists(products + L"\\" + older));
+    EXPECT_FALSE(KeyExists(advertised + L"\\" + older));
+    EXPECT_FALSE(ValueExists(upgradeCodes[0], older));
+    EXPECT_FALSE(ValueExists(upgradeCodes[1], older));
+    EXPECT_FALSE(ValueExists(olderComponent, older));
+    EXPECT_FALSE(KeyExists(features + L"\\" + older));
+    EXPECT_FALSE(KeyExists(olderEntry));
+    EXPECT_FALSE(testenv::Exists(kVelloranFolder));
+    // ... and the one in use is whole.
+    EXPECT_TRUE(KeyExists(products + L"\\" + current + L"\\InstallProperties"));
+    EXPECT_TRUE(KeyExists(advertised + L"\\" + current));
+    EXPECT_TRUE(ValueExists(upgradeCodes[0], current));
+    EXPECT_TRUE(ValueExists(upgradeCodes[1], current));
+    EXPECT_TRUE(KeyExists(features + L"\\" + current));
+    EXPECT_TRUE(KeyExists(currentEntry));
+    EXPECT_TRUE(testenv::Exists(kTaviApp));
+
+    DeleteKey(HKEY_CURRENT_USER, configuration);
+    DeleteKey(HKEY_LOCAL_MACHINE, configuration);
+}
