@@ -7,3 +7,8 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/build.sh"
 cd "$root/build/x64"
 ctest --output-on-failure -j "${KIT_JOBS:-2}" "$@"
+
+# --- 32-bit tests: the shipped x86 programs, run in the WoW64 environment (scripts/wow64-tests.sh).
+# Their failure fails this script; where the environment cannot be had they are reported SKIPPED.
+# Its last line counts the tests of both runs.
+"$root/scripts/wow64-tests.sh" --after "$root/build/x64"

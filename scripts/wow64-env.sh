@@ -154,9 +154,9 @@ inside() {  # <current folder> <command...>
   # Stay the parent of COMMAND: as the namespace's first process this shell reaps what Wine
   # leaves orphaned, and its exit ends everything still running inside.
   set +e
-  chroot "$ROOT" env -i HOME=/root LANG=C.UTF-8 USER=root \
+  chroot "$ROOT" env -i HOME=/root LANG=C.UTF-8 USER=root XDG_RUNTIME_DIR=/tmp/runtime-root \
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin "${variables[@]}" \
-    sh -c 'cd "$1" && shift && exec "$@"' sh "$here" "$@"
+    sh -c 'mkdir -m 700 "$XDG_RUNTIME_DIR" && cd "$1" && shift && exec "$@"' sh "$here" "$@"
   exit $?
 }
 
