@@ -308,6 +308,7 @@ TEST(LogServerStop, QuietClientIsCancelled) {
     Client quiet(L"hold " + std::wstring(kPipeName) + L" 1 " + quit.Name());
     std::string firstLine = clientlines::Line(1, 0, {24, 60});
     ASSERT_TRUE(server.WaitForLine(firstLine, 1, kPipePatienceMs * 3));
+    Sleep(500);  // lets its listener settle into the next read
 
     DWORD start = GetTickCount();
     server.Stop();
@@ -319,9 +320,54 @@ TEST(LogServerStop, QuietClientIsCancelled) {
 
     std::vector<std::string> lines = server.Files().Lines();
     ExpectHeaderAt(lines, 0);
-    ASSERT_EQ(lines.size(), 7u + 1u + 3u);
-    EXPECT_EQ(lines[7], firstLine);
     ExpectStopLinesLast(lines);
+    ASSERT_GE(lines.size(), 7u + 1u + 3u);
+    EXPECT_EQ(lines[7], firstLine);
+    // Only the listener that waits for the next client may have been caught before its wait
+    // began; it is cancelled again and ends silently.
+    for (size_t at = 9; at + 2 < lines.size(); ++at)
+        EXPECT_EQ(lines[at], "ClientProcessor: failed to cancel synchIO - retCode = 0x490");
+}
+
+// Stopping while clients write: listeners inside a write finish it and end on their stop flag
+// before the logger goes; nothing is logged after that (a late line would open a new logger
+// with the default stem), and every client finds its pipe closed.
+TEST(LogServerStop, StopWhileClientsWrite) {
+    ConfigKey config;
+    config.Remove(L"LogLevel");
+    LogFiles defaultFiles(L"TaviLog");
+    ServerRun server(L"QuillmarkBusyStop");
+    NamedEvent go(L"QuillmarkBusyStopGo");
+    const int kClients = 4;
+    ASSERT_TRUE(WaitForPipe(kPipePatienceMs));
+    std::vector<std::unique_ptr<Client>> clients;
+    for (int client = 1; client <= kClients; ++client)
+        clients.emplace_back(new Client(RawArguments(client, 0, kShortLines, go.Name())));
+    go.Set();
+    std::wstring path = server.Files().OnlyPath();
+    ASSERT_TRUE(WaitUntil([&] { return FileSize(path) > 256 * 1024; }, kClientPatienceMs));
+    server.Stop();
+    for (auto& client : clients)
+        EXPECT_EQ(client->Wait(kClientPatienceMs), 4u) << "a client's writes must fail once the server stopped";
+    EXPECT_TRUE(defaultFiles.Names().empty()) << "something was logged after the logger was destroyed";
+
+    std::vector<std::string> lines = server.Files().Lines();
+    std::vector<std::string> others = CheckClientLines(lines, std::vector<int>(kClients, 0), kShortLines);
+    // Listeners that StopAll could not cancel (they were writing) end on their flag, before or
+    // after the stop line.
+    const std::string kStopSeen = "LogServer: stopEvent state changed to TRUE";
+    const std::string kNotBlocked = "ClientProcessor: failed to cancel synchIO - retCode = 0x490";
+    auto scope = std::find(others.begin(), others.end(), std::string(kStopLines[0]));
+    auto stop = std::find(others.begin(), others.end(), std::string(kStopLines[2]));
+    ASSERT_TRUE(scope != others.end() && stop != others.end() && scope < stop);
+    for (auto line = others.begin(); line != scope; ++line)
+        EXPECT_TRUE(IsHeaderLine(*line) || *line == "LogServer: client already connected")
+            << "unexpected line: " << *line;
+    for (auto line = scope + 1; line != stop; ++line)
+        EXPECT_TRUE(*line == kStopLines[1] || *line == kNotBlocked || *line == kStopSeen)
+            << "unexpected line: " << *line;
+    for (auto line = stop + 1; line != others.end(); ++line)
+        EXPECT_EQ(*line, kStopSeen);
 }
 
 // The second stop finds no logger and makes a new one with the default stem.
