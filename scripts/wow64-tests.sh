@@ -59,8 +59,9 @@ fail() {
 }
 
 echo "=== 32-bit tests (i686 build, WoW64 environment) ==="
-for program in Stagehand.exe Quillmark.dll Sweeper32.exe Sweeper64.exe; do
-  [ -f "out/kit/$program" ] || fail "out/kit/$program is missing (run scripts/build.sh first)"
+for needed in out/kit/{Stagehand.exe,Quillmark.dll,Sweeper32.exe,Sweeper64.exe} \
+    build/x64/demo/OrvaneTavi.msi build/x64/demo/setup-extras/vcredist_x64.exe; do
+  [ -f "$needed" ] || fail "$needed is missing (run scripts/build.sh first)"
 done
 cmake --preset mingw-x86-tests >/dev/null || fail "the i686 test tree cannot be configured"
 cmake --build --preset mingw-x86-tests --target wow64_tests -j "$jobs" || fail "the i686 tests do not build"
