@@ -100,6 +100,9 @@ build_root() {
     apt-get update -q >/dev/null && DEBIAN_FRONTEND=noninteractive apt-get install -y -q debootstrap \
       >/dev/null || cannot_have "debootstrap cannot be installed"
   fi
+  # An unreachable mirror means no environment here; a failure after this point is a fault.
+  wget -q -O /dev/null "$MIRROR/dists/$SUITE/Release" ||
+    cannot_have "the Debian mirror $MIRROR cannot be reached"
   local new="$CACHE/root.new" started=$SECONDS
   rm -rf "$new" "$CACHE/root.old"
   say "building the root in $ROOT (Debian $SUITE from $MIRROR); this takes a few minutes"
