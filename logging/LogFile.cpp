@@ -7,6 +7,7 @@
 #include <wchar.h>
 
 #include <new>
+#include <string>
 
 #include "LogProfile.h"
 
@@ -352,15 +353,25 @@ void CLOGFile::WriteTaggedLine(int level, const char* text) {
         AppendToFile(line, length);
 }
 
-// The server's lines arrive fully formed from its clients; its callers test the level.
+// The server's lines arrive fully formed from its clients; its callers test the level. Each one is
+// written whole with its CR LF in one write, however long: a message cut or dropped here would be
+// a client's line lost.
 void CLOGFile::WriteBareLine(const char* text) {
     SectionLock hold(&lock_);
     if (!open_ || failed_)
         return;
-    char line[kLineBuffer];
-    int length = _snprintf_s(line, kLineBuffer, _TRUNCATE, kBareFileLine, text);
-    if (length > 0)
-        AppendToFile(line, length);
+    size_t length = strlen(text);
+    char shortLine[kLineBuffer];
+    std::string longLine;
+    char* line = shortLine;
+    if (length + 2 > kLineBuffer) {
+        longLine.resize(length + 2);
+        line = &longLine[0];
+    }
+    memcpy(line, text, length);
+    line[length] = '\r';
+    line[length + 1] = '\n';
+    AppendToFile(line, static_cast<int>(length + 2));
 }
 
 // Other processes may append to the same file, so every line first moves to its end.

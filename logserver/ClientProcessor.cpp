@@ -70,8 +70,10 @@ DWORD WINAPI ClientProcessor::ThreadProc(void* parameter) {
 int ClientProcessor::Run() {
     OwnedHandle pipe(CreateNamedPipeW(kPipeName, kPipeOpenMode, kPipeMode, PIPE_UNLIMITED_INSTANCES, 0, 0,
                                       kPipeDefaultTimeoutMs, nullptr));
+    DWORD createError = GetLastError();
+    destination_->ListenerReady();
     if (!pipe.IsValid()) {
-        Log()->LogW(kCreateFailed, GetLastError());
+        Log()->LogW(kCreateFailed, createError);
         PauseAndRestart();
         return 0;
     }

@@ -9,6 +9,8 @@ public:
     virtual bool StartListener() = 0;
     // A listener thread has ended: forget and free its record.
     virtual void ListenerDone(ClientProcessor* record) = 0;
+    // A listener has made its pipe instance (or failed to): clients can now find the pipe.
+    virtual void ListenerReady() = 0;
     // One client message has been received; `data` is zero-terminated after `length` bytes.
     virtual void OnPipeData(const char* data, int length) = 0;
     virtual ~IPipeDataDest() {}

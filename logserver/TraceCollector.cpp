@@ -13,13 +13,19 @@ const wchar_t kLoggerName[] = L"TaviLog";
 const wchar_t kStopScope[] = L"LogServer: Stop";
 const wchar_t kNotRunning[] = L"LogServer: Server not running";
 
+// How long Start waits for the first pipe instance; a listener thread normally makes it at once.
+const DWORD kFirstInstanceTimeoutMs = 5000;
+
 // How often a listener that is still blocked after StopAll is cancelled again.
 const DWORD kRecancelIntervalMs = 50;
 
 } // namespace
 
 CTraceCollector::CTraceCollector(DataFunction dataFunction)
-    : running_(false), dataFunction_(dataFunction), accepting_(false) {}
+    : running_(false),
+      dataFunction_(dataFunction),
+      accepting_(false),
+      instanceMade_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
 
 // Listener threads still running are neither stopped nor waited for: this runs when the
 // library is unloaded, normally at process end.
@@ -62,9 +68,14 @@ bool CTraceCollector::Start() {
         accepting_ = true;
     }
     running_ = false;
+    ResetEvent(instanceMade_.Get());
     running_ = StartListener();
+    if (running_)
+        WaitForSingleObject(instanceMade_.Get(), kFirstInstanceTimeoutMs);
     return running_;
 }
+
+void CTraceCollector::ListenerReady() { SetEvent(instanceMade_.Get()); }
 
 void CTraceCollector::StopAll() {
     qor::AutoLock hold(&listLock_);

@@ -5,6 +5,7 @@
 #include <list>
 
 #include "Mutex.h"
+#include "OwnedHandle.h"
 #include "PipeDataDest.h"
 
 class ClientProcessor;
@@ -23,8 +24,10 @@ public:
     bool StartListener();
     void ListenerDone(ClientProcessor* record);
     void OnPipeData(const char* data, int length);
+    void ListenerReady();
 
-    // Starts the first listener of a run; the result is also the running flag.
+    // Starts the first listener of a run and waits (bounded) until its pipe instance exists, so
+    // that the launcher's first log line finds the pipe. The result is also the running flag.
     bool Start();
     // Cancels and signals every listener; no further listener starts until the next Start.
     void StopAll();
@@ -46,4 +49,5 @@ private:
     qor::Mutex listLock_;
     DataFunction dataFunction_;
     bool accepting_;  // guarded by the list lock
+    OwnedHandle instanceMade_;  // manual-reset; set when a listener has made its instance
 };

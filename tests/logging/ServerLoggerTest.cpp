@@ -60,8 +60,9 @@ TEST_F(ServerLogger, FirstStemNamesTheFileAndLinesStandBare) {
     EXPECT_TRUE(taviLog.Paths().empty());
 }
 
-// "%s\r\n" must fit 2047 bytes: a received chunk of up to 2045 bytes is written, a longer one not.
-TEST_F(ServerLogger, LinesOfMoreThan2045BytesAreDropped) {
+// A received message is written whole whatever its length; the server's own texts still pass
+// the 2047-character formatting limit of LogW.
+TEST_F(ServerLogger, LinesAreWrittenWholeWhateverTheirLength) {
     NewLogFiles files(L"KitServerLog.*.txt");
     CLOGFile* log = CLOGFile::Get(L"KitServerLog");
     struct Case {
@@ -69,8 +70,8 @@ TEST_F(ServerLogger, LinesOfMoreThan2045BytesAreDropped) {
         bool throughLogW;
         bool written;
     } cases[] = {
-        {2045, false, true}, {2046, false, false}, {2045, true, true},
-        {2046, true, false}, {2047, true, false},  {2048, true, false},
+        {2045, false, true}, {2046, false, true}, {2047, false, true}, {70000, false, true},
+        {2045, true, true},  {2047, true, true},  {2048, true, false},
     };
     std::vector<std::string> expected;
     for (const Case& c : cases) {
