@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the kit and runs every test (under Wine), ending with
-# CTest's summary line.
+# Installs what is missing, builds the kit and runs every test (under Wine): the x86-64 tests,
+# then the 32-bit ones; the last line counts both ("N passed, N failed").
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/install-deps.sh"

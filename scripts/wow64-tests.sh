@@ -10,8 +10,9 @@
 # Needs out/kit and the x86-64 tree build/x64 with its demo package (scripts/build.sh makes both).
 # With --after, the closing line also counts the tests of the CTest run that TREE had just before
 # (scripts/test.sh gives its x86-64 tree), so that the last line speaks for the whole test run.
-# Exit status: 0 when every 32-bit test passed or the 32-bit tests were SKIPPED (the environment
-# cannot be had here, or KIT_WOW64_TESTS=off); 1 when a 32-bit test failed or could not be built.
+# Exit status: 0 when no test counted in the closing line failed, the 32-bit tests having passed
+# or been SKIPPED (the environment cannot be had here, or KIT_WOW64_TESTS=off); 1 otherwise, and
+# when the 32-bit tests could not be built.
 set -uo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
@@ -37,6 +38,7 @@ close() {  # <passed> <failed> <skipped>
   counts="$(earlier_counts)"
   passed=$(( $1 + ${counts% *} ))
   failed=$(( $2 + ${counts#* } ))
+  total_failed=$failed
   echo
   if [ "$3" -gt 0 ]; then
     echo "$passed passed, $failed failed, $3 skipped"
@@ -49,7 +51,8 @@ skip() {  # <reason> <number of tests>
   echo
   echo "32-bit tests SKIPPED ($2 tests not run): $1"
   close 0 0 "$2"
-  exit 0
+  [ "$total_failed" -eq 0 ]
+  exit
 }
 
 fail() {
@@ -97,4 +100,4 @@ if [ "$status" -ne 0 ] && [ "$failures" -eq 0 ]; then
   failures=1  # CTest failed without a failed test (a fixture, a time-out of the whole run)
 fi
 close $(( ${total:-0} - failures - skipped )) "$failures" "$skipped"
-[ "$status" -eq 0 ] && [ "$failures" -eq 0 ]
+[ "$status" -eq 0 ] && [ "$total_failed" -eq 0 ]
