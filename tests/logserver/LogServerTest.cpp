@@ -83,9 +83,24 @@ bool IsHeaderLine(const std::string& line) {
     return false;
 }
 
+// Lines that depend on where a listener happens to stand when the stop comes: between two
+// blocking calls (cancel finds nothing: 0x490) or past its stop event.
+bool IsStopTimingLine(const std::string& line) {
+    return line == "ClientProcessor: failed to cancel synchIO - retCode = 0x490" ||
+           line == "LogServer: stopEvent state changed to TRUE";
+}
+
 bool IsServerLine(const std::string& line) {
     return line == kClientGone || line == "LogServer: client already connected" || line == kStopLines[0] ||
-           line == kStopLines[1] || line == kStopLines[2];
+           line == kStopLines[1] || line == kStopLines[2] || IsStopTimingLine(line);
+}
+
+size_t CountWithoutStopTiming(const std::vector<std::string>& lines) {
+    size_t count = 0;
+    for (const std::string& line : lines)
+        if (!IsStopTimingLine(line))
+            ++count;
+    return count;
 }
 
 // The text of a line that the kit's logger sent: "hh:mm:ss:mmm,[t:0x<id>] : <text> [L=5][M=...]";
@@ -235,7 +250,7 @@ TEST(LogServerRun, LongMessagesStayWhole) {
     ASSERT_TRUE(server.WaitForLine(kClientGone, 1, kPipePatienceMs));
     server.Stop();
     std::vector<std::string> others = CheckClientLines(server.Files().Lines(), {kLines}, kLong);
-    EXPECT_EQ(others.size(), 7u + 1u + 3u);  // header, the client's end, the stop
+    EXPECT_EQ(CountWithoutStopTiming(others), 7u + 1u + 3u);  // header, the client's end, the stop
 }
 
 TEST(LogServerRun, KilledClientDoesNotDisturbTheOthers) {
@@ -464,6 +479,6 @@ TEST(LogServerLevel, LevelDecidesWhatIsWritten) {
         }
         std::vector<std::string> lines = server.Files().Lines();
         ExpectHeaderAt(lines, 0);
-        EXPECT_EQ(CheckClientLines(lines, {20}, kShortLines).size(), 7u + 1u + 3u);
+        EXPECT_EQ(CountWithoutStopTiming(CheckClientLines(lines, {20}, kShortLines)), 7u + 1u + 3u);
     }
 }
