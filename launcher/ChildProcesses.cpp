@@ -2,32 +2,11 @@
 
 #include <windows.h>
 
+#include "ProcessHandles.h"
+
 namespace {
 
 const int kCannotStart = 1603;
-
-// Closes the handles CreateProcessW hands out.
-class ProcessHandles {
-public:
-    ProcessHandles() : info_() {}
-    ~ProcessHandles() {
-        if (info_.hThread)
-            CloseHandle(info_.hThread);
-        if (info_.hProcess)
-            CloseHandle(info_.hProcess);
-    }
-    PROCESS_INFORMATION* Get() { return &info_; }
-    void CloseThread() {
-        CloseHandle(info_.hThread);
-        info_.hThread = nullptr;
-    }
-    HANDLE Process() const { return info_.hProcess; }
-
-private:
-    ProcessHandles(const ProcessHandles&);
-    ProcessHandles& operator=(const ProcessHandles&);
-    PROCESS_INFORMATION info_;
-};
 
 } // namespace
 

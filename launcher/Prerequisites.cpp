@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "FileHelpers.h"
+#include "ProcessHandles.h"
 #include "Wmi.h"
 
 namespace {
@@ -35,24 +36,6 @@ const wchar_t* const kAgentFilesToRemove[] = {
 // An unknown launcher folder counts as the empty text: the paths then start at the drive's root.
 const wchar_t* FolderText(const qor::String& directory) { return directory.Text() ? directory.Text() : L""; }
 
-class ChildHandles {
-public:
-    ChildHandles() : info_() {}
-    ~ChildHandles() {
-        if (info_.hProcess)
-            CloseHandle(info_.hProcess);
-        if (info_.hThread)
-            CloseHandle(info_.hThread);
-    }
-    PROCESS_INFORMATION* Get() { return &info_; }
-    HANDLE Process() const { return info_.hProcess; }
-
-private:
-    ChildHandles(const ChildHandles&);
-    ChildHandles& operator=(const ChildHandles&);
-    PROCESS_INFORMATION info_;
-};
-
 void RunQuietly(const qor::String& commandLine) {
     int ignored = 0;
     RunAndWait(commandLine, ignored);
@@ -63,7 +46,7 @@ void RunQuietly(const qor::String& commandLine) {
 int RunAndWait(qor::String commandLine, int& exitCode) {
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
-    ChildHandles child;
+    ProcessHandles child;
     wchar_t* writable = commandLine.GetBuffer(commandLine.Length() + 1);
     if (!CreateProcessW(nullptr, writable, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, child.Get())) {
         std::printf("CreateProcess failed (%d)\n", static_cast<int>(GetLastError()));
