@@ -241,9 +241,10 @@ TEST_F(KitRun, AgentFilesAreRefreshedInTheTreeOfTheInstalledProduct) {
 
         // The launcher's own deletions are in the unified log, tagged as the launcher's.
         std::vector<std::string> lines = TheUnifiedLog();
-        if (c.agentFolderExists)
+        if (c.agentFolderExists) {
             EXPECT_EQ(LinesWith(lines, "Delete File: " + testenv::Narrow(agent) + "\\fwv001.dll [L=5][M=MODULE]").size(), 1u)
                 << c.what;
+        }
     }
 }
 

@@ -13,6 +13,7 @@ using testenv::FixturePath;
 
 std::wstring DemoPackage() { return FixturePath(L"..\\demo\\OrvaneTavi.msi"); }
 std::wstring FailingPackage() { return FixturePath(L"FailingTavi.msi"); }
+std::wstring RebootPackage() { return FixturePath(L"RebootTavi.msi"); }
 
 std::wstring MakeKit(const std::wstring& folder, const std::wstring& launcherName) {
     std::wstring kit = testenv::TempDir() + L"\\" + folder;

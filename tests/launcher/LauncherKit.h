@@ -14,6 +14,8 @@ const wchar_t kPackagePath[] = L"x64\\Orvane(R) Tavi.msi";
 
 std::wstring DemoPackage();     // installs TaviApp.exe, exit code 0
 std::wstring FailingPackage();  // its launch condition fails: 1603
+std::wstring RebootPackage();   // asks for a reboot: 3010 with REBOOT=ReallySuppress
+const wchar_t kRebootProductCode[] = L"{7E3A9C15-6B2D-4F48-9A1E-0C5D8B7F2A63}";
 
 // Makes <temp>\<folder> with the kit's programs; `launcherName` is the launcher's file name there.
 std::wstring MakeKit(const std::wstring& folder, const std::wstring& launcherName = L"Stagehand.exe");

@@ -98,6 +98,14 @@ TEST_F(LauncherProgram, ExitCodesOfTheInstallerArePassedOnInFull) {
     }
 }
 
+TEST_F(LauncherProgram, RebootRequiredArrivesAs3010) {
+    std::wstring kit = MakeKit(L"kit");
+    PutPackage(kit, RebootPackage());
+    testenv::ChildResult run = RunLauncher(kit, L"/APP /v\"/qn REBOOT=ReallySuppress\"");
+    EXPECT_EQ(run.exitCode, 3010u);
+    RunMsiexec(std::wstring(L"/X ") + kRebootProductCode + L" /qn");
+}
+
 TEST_F(LauncherProgram, AnMsiexecBesideTheLauncherIsNotRun) {
     std::wstring kit = MakeKit(L"kit");
     PutPackage(kit, FailingPackage());
