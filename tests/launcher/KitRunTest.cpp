@@ -244,6 +244,8 @@ TEST_F(KitRun, AgentFilesAreRefreshedInTheTreeOfTheInstalledProduct) {
         if (c.agentFolderExists) {
             EXPECT_EQ(LinesWith(lines, "Delete File: " + testenv::Narrow(agent) + "\\fwv001.dll [L=5][M=MODULE]").size(), 1u)
                 << c.what;
+            EXPECT_EQ(LinesWith(lines, "Delete Folder: " + testenv::Narrow(agent) + "\\fwv00old [L=5][M=MODULE]").size(), 1u)
+                << c.what;
         }
     }
 }
