@@ -220,6 +220,35 @@ TEST_F(Registry, DeleteValueAndTree) {
     EXPECT_EQ(key.SubKeyCount(), 0u);
 }
 
+// A value far longer than any line: read whole; its value text "name = data" is cut where the
+// Windows formatter stops (1,023 characters) and the values after it are still listed.
+TEST_F(Registry, HugeStringValues) {
+    const std::wstring huge(500000, L'h');
+    scratch_.SetString(L"", L"A", L"before");
+    scratch_.SetString(L"", L"Huge", huge);
+    scratch_.SetString(L"", L"Z", L"after");
+
+    RegKey key;
+    ASSERT_EQ(key.Open(HKEY_CURRENT_USER, scratch_.Path().c_str()), ERROR_SUCCESS);
+    String text;
+    key.QueryString(L"Huge", text);
+    EXPECT_EQ(text.Length(), static_cast<int>(huge.size()));
+    key.Close();
+
+    qor::DumpRegistry(HKEY_CURRENT_USER, scratch_.Path().c_str());
+    const std::string path = "HKEY_0x80000001\\" + testenv::Narrow(scratch_.Path());
+    std::string valueText = "Huge = " + std::string(huge.size(), 'h');
+    valueText.resize(1023);
+    const std::string cut = path + "\\" + valueText;
+    std::vector<std::string> logged = Logged();
+    ASSERT_EQ(logged.size(), 4u);
+    EXPECT_EQ(logged[0], path + "\\");
+    EXPECT_EQ(logged[1], path + "\\A = before");
+    EXPECT_EQ(logged[2].size(), cut.size());
+    EXPECT_TRUE(logged[2] == cut) << logged[2].substr(0, 80);
+    EXPECT_EQ(logged[3], path + "\\Z = after");
+}
+
 TEST_F(Registry, DumpListsSubkeysLastFirstThenValues) {
     scratch_.SetString(L"A", L"InA", L"a");
     scratch_.MakeKey(L"B\\Deep");
