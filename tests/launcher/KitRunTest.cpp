@@ -79,10 +79,15 @@ void ExpectServerFrame(const std::vector<std::string>& lines) {
     EXPECT_EQ(lines[4].rfind("ProcessID: 0x", 0), 0u) << lines[4];
     EXPECT_EQ(lines[5], "Tavi Build Version # 3.1.29.0");
     EXPECT_EQ(lines[6], kRule);
-    size_t n = lines.size();
-    EXPECT_EQ(lines[n - 3], ">>[LogServer: Stop]");
-    EXPECT_EQ(lines[n - 2], "<<[LogServer: Stop]");
-    EXPECT_EQ(lines[n - 1], "LogServer: stopping the logsvr");
+    // The stop lines end the file; a listener caught between two blocking calls at the stop adds
+    // its failed cancel inside the stop scope.
+    size_t last = lines.size() - 1;
+    EXPECT_EQ(lines[last], "LogServer: stopping the logsvr");
+    EXPECT_EQ(lines[last - 1], "<<[LogServer: Stop]");
+    size_t opening = last - 2;
+    while (opening > 0 && lines[opening] == "ClientProcessor: failed to cancel synchIO - retCode = 0x490")
+        --opening;
+    EXPECT_EQ(lines[opening], ">>[LogServer: Stop]");
 }
 
 class KitRun : public ::testing::Test {

@@ -66,10 +66,32 @@ void ExpectHeaderAt(const std::vector<std::string>& lines, size_t at) {
     EXPECT_EQ(lines[at + 6], kRule);
 }
 
+// Lines that depend on where a listener happens to stand when the stop comes: between two
+// blocking calls (cancel finds nothing: 0x490) or past its stop event.
+bool IsStopTimingLine(const std::string& line) {
+    return line == "ClientProcessor: failed to cancel synchIO - retCode = 0x490" ||
+           line == "LogServer: stopEvent state changed to TRUE";
+}
+
+size_t CountWithoutStopTiming(const std::vector<std::string>& lines) {
+    size_t count = 0;
+    for (const std::string& line : lines)
+        if (!IsStopTimingLine(line))
+            ++count;
+    return count;
+}
+
+// The stop lines end the file; inside the stop scope may stand the lines of listeners caught
+// between two blocking calls.
 void ExpectStopLinesLast(const std::vector<std::string>& lines) {
     ASSERT_GE(lines.size(), 3u);
-    for (size_t i = 0; i < 3; ++i)
-        EXPECT_EQ(lines[lines.size() - 3 + i], kStopLines[i]);
+    size_t last = lines.size() - 1;
+    EXPECT_EQ(lines[last], kStopLines[2]);
+    EXPECT_EQ(lines[last - 1], kStopLines[1]);
+    size_t opening = last - 2;
+    while (opening > 0 && IsStopTimingLine(lines[opening]))
+        --opening;
+    EXPECT_EQ(lines[opening], kStopLines[0]);
 }
 
 bool IsHeaderLine(const std::string& line) {
@@ -83,25 +105,12 @@ bool IsHeaderLine(const std::string& line) {
     return false;
 }
 
-// Lines that depend on where a listener happens to stand when the stop comes: between two
-// blocking calls (cancel finds nothing: 0x490) or past its stop event.
-bool IsStopTimingLine(const std::string& line) {
-    return line == "ClientProcessor: failed to cancel synchIO - retCode = 0x490" ||
-           line == "LogServer: stopEvent state changed to TRUE";
-}
-
 bool IsServerLine(const std::string& line) {
     return line == kClientGone || line == "LogServer: client already connected" || line == kStopLines[0] ||
            line == kStopLines[1] || line == kStopLines[2] || IsStopTimingLine(line);
 }
 
-size_t CountWithoutStopTiming(const std::vector<std::string>& lines) {
-    size_t count = 0;
-    for (const std::string& line : lines)
-        if (!IsStopTimingLine(line))
-            ++count;
-    return count;
-}
+
 
 // The text of a line that the kit's logger sent: "hh:mm:ss:mmm,[t:0x<id>] : <text> [L=5][M=...]";
 // empty when the line is not one.
@@ -265,12 +274,19 @@ TEST(LogServerRun, KilledClientDoesNotDisturbTheOthers) {
     Client endless(RawArguments(3, 0, clientlines::kVaried, go.Name()));
     go.Set();
     std::wstring path = server.Files().OnlyPath();
-    ASSERT_TRUE(WaitUntil([&] { return FileSize(path) > 512 * 1024; }, kClientPatienceMs));
+    // Kill mid-stream: once the file has grown and the endless client's lines are in it.
+    ASSERT_TRUE(WaitUntil([&] {
+        return FileSize(path) > 512 * 1024 && CountStarting(server.Files().Lines(), "client 3 ") > 0;
+    }, kClientPatienceMs));
     endless.Kill();
     EXPECT_EQ(first.Wait(0), WAIT_TIMEOUT) << "the others should still be writing when one is killed";
     EXPECT_EQ(first.Wait(kClientPatienceMs), 0u);
     EXPECT_EQ(second.Wait(kClientPatienceMs), 0u);
-    ASSERT_TRUE(server.WaitForLine(kClientGone, 3, kPipePatienceMs * 3));
+    // The two others' ends are logged. The killed client's end is logged too when it was killed
+    // between writes; killed while blocked in a write on a full pipe, Wine 8 never reports its
+    // end to the reader, whose read the stop then cancels. So its end line is not waited for.
+    ASSERT_TRUE(server.WaitForLine(kClientGone, 2, kPipePatienceMs * 3));
+    server.WaitForLine(kClientGone, 3, kPipePatienceMs);
     server.Stop();
 
     std::vector<std::string> lines = server.Files().Lines();
@@ -398,11 +414,11 @@ TEST(LogServerStop, SecondStopWritesSmallTaviLogFile) {
 
     std::vector<std::string> first = server.Files().Lines();
     ExpectHeaderAt(first, 0);
-    EXPECT_EQ(first.size(), 10u);
+    EXPECT_EQ(CountWithoutStopTiming(first), 10u);
     ExpectStopLinesLast(first);
     std::vector<std::string> second = defaultFiles.Lines();
     ExpectHeaderAt(second, 0);
-    EXPECT_EQ(second.size(), 10u);
+    EXPECT_EQ(CountWithoutStopTiming(second), 10u);
     ExpectStopLinesLast(second);
 }
 
