@@ -1,18 +1,13 @@
 #include "RegistrySeed.h"
 
+#include "InstallerKeys.h"
+
 #include <stdio.h>
 
 namespace {
 
-const wchar_t kProductsKey[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer\\UserData\\S-1-5-18\\Products";
-const wchar_t kAdvertisedKey[] = L"SOFTWARE\\Classes\\Installer\\Products";
-const wchar_t kClassesUpgradeKey[] = L"SOFTWARE\\Classes\\Installer\\UpgradeCodes\\9E24B7C15A08D63F7C1E5D90A36B2F48";
-const wchar_t kInstallerUpgradeKey[] =
-    L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer\\UpgradeCodes\\9E24B7C15A08D63F7C1E5D90A36B2F48";
-const wchar_t kComponentsKey[] =
-    L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer\\UserData\\S-1-5-18\\Components";
-const wchar_t kFeaturesKey[] = L"SOFTWARE\\Classes\\Installer\\Features";
-const wchar_t kUninstallKey[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+using namespace installerkeys;
+
 
 const unsigned int kProductKind = 0xA0000000u;
 const unsigned int kForeignProductKind = 0xA1000000u;
