@@ -109,6 +109,32 @@ protected:
     }
 };
 
+// The runtime package of the system's architecture ran once, with "/q"; the other did not.
+void ExpectOnlyPrerequisiteRan(const std::wstring& kit, const wchar_t* ran, const wchar_t* notRan) {
+    std::string record = RuntimePackageRecord(kit, ran);
+    ASSERT_EQ(testenv::SplitLines(record).size(), 1u) << record;
+    EXPECT_EQ(record.substr(12), " /q\r\n");
+    EXPECT_EQ(RuntimePackageRecord(kit, notRan), "");
+}
+
+// The one log of a run: the 32-bit server's header, its stop last, and the cleanup tool's
+// lines, which came through the pipe (it wrote no file of its own). Returns where the smart
+// cleanup starts, or -1.
+int ExpectUnifiedLogWithCleanup(const std::vector<std::string>& lines) {
+    ExpectHeader(lines, "3.1.29.0");
+    EXPECT_FALSE(lines.empty());
+    if (lines.empty())
+        return -1;
+    EXPECT_EQ(lines.back(), kServerStops);
+    int cleanupStart = IndexOf(lines, kSmartCleanupStart);
+    EXPECT_GE(cleanupStart, 0) << "no line of the cleanup tool";
+    if (cleanupStart >= 0)
+        EXPECT_NE(lines[cleanupStart].find(kCleanupTag), std::string::npos) << lines[cleanupStart];
+    EXPECT_EQ(shippedkit::CountOf(lines, kOnlyOn64Bit), 0u);
+    EXPECT_TRUE(Logs(kCleanupLogs).empty()) << "the cleanup tool wrote a log of its own";
+    return cleanupStart;
+}
+
 } // namespace
 
 TEST_F(OnWin64, AppRunStartsSweeper64ThePrerequisiteAndTheInstallerAndLeavesOneLog) {
@@ -124,24 +150,14 @@ TEST_F(OnWin64, AppRunStartsSweeper64ThePrerequisiteAndTheInstallerAndLeavesOneL
     EXPECT_EQ(CountOf(run.debugOutput, L"msiexec /I \"x64\\Orvane(R) Tavi.msi\" /qn "), 1u) << Show(run.debugOutput);
     EXPECT_TRUE(testenv::Exists(kTaviApp)) << "the x64 package was not installed";
 
-    // The 64-bit prerequisite ran, with "/q"; the 32-bit one did not.
-    std::string record = RuntimePackageRecord(kit, L"vcredist_x64.exe");
-    ASSERT_EQ(testenv::SplitLines(record).size(), 1u) << record;
-    EXPECT_EQ(record.substr(12), " /q\r\n");
-    EXPECT_EQ(RuntimePackageRecord(kit, L"vcredist_x86.exe"), "");
+    ExpectOnlyPrerequisiteRan(kit, L"vcredist_x64.exe", L"vcredist_x86.exe");
 
     // One log, written by the 32-bit log server, with the 64-bit cleanup tool's lines in it.
     std::vector<std::string> lines = OnlyLog(kSetupLogs);
-    ExpectHeader(lines, "3.1.29.0");
-    ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.back(), kServerStops);
-    int cleanupStart = IndexOf(lines, kSmartCleanupStart);
-    ASSERT_GE(cleanupStart, 0) << "no line of the cleanup tool";
-    EXPECT_NE(lines[cleanupStart].find(kCleanupTag), std::string::npos) << lines[cleanupStart];
+    int cleanupStart = ExpectUnifiedLogWithCleanup(lines);
+    ASSERT_GE(cleanupStart, 0);
     EXPECT_GE(IndexOf(lines, std::string(kChecking) + kPass8Key, cleanupStart), 0)
         << "the cleanup tool that ran was not Sweeper64.exe";
-    EXPECT_EQ(CountOf(lines, kOnlyOn64Bit), 0u);
-    EXPECT_TRUE(Logs(kCleanupLogs).empty()) << "the cleanup tool wrote a log of its own";
 }
 
 TEST_F(OnWin64, InstallerExitCodesArePassedOnInFull) {
@@ -234,23 +250,14 @@ TEST_F(OnWin32, AppRunPicksTheX86PackageSweeper32AndTheX86Prerequisite) {
     EXPECT_TRUE(testenv::Exists(kTaviApp)) << "the x86 package was not installed";
     EXPECT_TRUE(KeyExists(std::wstring(kUninstall) + L"\\" + kCurrentX86Code));
 
-    std::string record = RuntimePackageRecord(kit, L"vcredist_x86.exe");
-    ASSERT_EQ(testenv::SplitLines(record).size(), 1u) << record;
-    EXPECT_EQ(record.substr(12), " /q\r\n");
-    EXPECT_EQ(RuntimePackageRecord(kit, L"vcredist_x64.exe"), "");
+    ExpectOnlyPrerequisiteRan(kit, L"vcredist_x86.exe", L"vcredist_x64.exe");
 
     // Sweeper32.exe cleaned (Sweeper64.exe cannot even start here) and reported through the pipe.
     std::vector<std::string> lines = OnlyLog(kSetupLogs);
-    ExpectHeader(lines, "3.1.29.0");
-    ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.back(), kServerStops);
-    int cleanupStart = IndexOf(lines, kSmartCleanupStart);
-    ASSERT_GE(cleanupStart, 0) << "no line of the cleanup tool";
-    EXPECT_NE(lines[cleanupStart].find(kCleanupTag), std::string::npos) << lines[cleanupStart];
+    int cleanupStart = ExpectUnifiedLogWithCleanup(lines);
+    ASSERT_GE(cleanupStart, 0);
     EXPECT_GE(IndexOf(lines, std::string(kChecking) + kPassKeys[6], cleanupStart), 0);
     EXPECT_EQ(CountOf(lines, kPass8Key), 0u);
-    EXPECT_EQ(CountOf(lines, kOnlyOn64Bit), 0u);
-    EXPECT_TRUE(Logs(kCleanupLogs).empty()) << "the cleanup tool wrote a log of its own";
 }
 
 TEST_F(OnWin32, Sweeper32CleansEveryRegistrationButTheOneInUse) {
