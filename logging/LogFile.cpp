@@ -86,7 +86,6 @@ CLOGFile::CLOGFile()
       knownFolder_(nullptr),
       knownFolderResult_(S_OK),
       pipeMode_(0),
-      file_(INVALID_HANDLE_VALUE),
       open_(0),
       failed_(0),
       depthSlot_(TlsAlloc()) {
@@ -98,9 +97,7 @@ CLOGFile::CLOGFile()
 CLOGFile::~CLOGFile() {
     {
         SectionLock hold(&lock_);  // a line being written finishes before its file goes
-        if (file_ != INVALID_HANDLE_VALUE)
-            CloseHandle(file_);
-        file_ = INVALID_HANDLE_VALUE;
+        file_.Close();
         open_ = 0;
     }
     failed_ = 0;
@@ -202,12 +199,8 @@ bool CLOGFile::OpenOwnFile() {
     wchar_t path[kPathCapacity];
     MakeFileName(path);
     pipeMode_ = 0;
-    HANDLE file = CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
+    if (file_.Open(path, AppendOnlyFile::kSharedWriters) != ERROR_SUCCESS)
         return false;
-    SetFilePointer(file, 0, nullptr, FILE_END);
-    file_ = file;
     open_ = 1;
     WriteHeader();
     return true;
@@ -374,13 +367,6 @@ void CLOGFile::WriteBareLine(const char* text) {
     AppendToFile(line, static_cast<int>(length + 2));
 }
 
-// Other processes may append to the same file, so every line first moves to its end.
-void CLOGFile::AppendToFile(const char* line, int length) {
-    if (file_ == INVALID_HANDLE_VALUE)
-        return;
-    SetFilePointer(file_, 0, nullptr, FILE_END);
-    DWORD written = 0;
-    WriteFile(file_, line, static_cast<DWORD>(length), &written, nullptr);
-    if (written < static_cast<DWORD>(length))
-        FlushFileBuffers(file_);
-}
+// Each line is one append: it lands whole at the end of the file, also when other processes
+// append to the same file.
+void CLOGFile::AppendToFile(const char* line, int length) { file_.Append(line, static_cast<DWORD>(length)); }

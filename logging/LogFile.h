@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "AppendOnlyFile.h"
+
 // The deliverable's logger. Every log statement of the kit reads
 //     CLOGFile::Get(L"TaviLog")->LogW(L"...", ...);
 // A line goes to the log server's pipe when one listens, else (server and cleanup profiles) into
@@ -71,7 +73,7 @@ private:
     LONG pipeMode_;
     CTracer tracer_;
     wchar_t stem_[260];
-    HANDLE file_;
+    AppendOnlyFile file_;
     CRITICAL_SECTION lock_;
     volatile LONG open_;
     volatile LONG failed_;

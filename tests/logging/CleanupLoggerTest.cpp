@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "ChildProcess.h"
+#include "ClientLines.h"
 #include "LogFile.h"
 #include "LogScope.h"
 #include "LogTestSupport.h"
@@ -110,6 +112,68 @@ TEST_F(CleanupLogger, TwoOpeningsInOneSecondAppendToOneFileEachWithItsHeader) {
     EXPECT_EQ(texts[7], "first run");
     EXPECT_TRUE(logtest::HeaderMatches(texts, 8, "3.1.29.0", &why)) << why;
     EXPECT_EQ(texts[15], "second run");
+}
+
+// Cleanup tools started in the same second share one file. Writers in several processes append
+// to it at once: every line lands whole and once, after the lines its writer wrote before.
+TEST_F(CleanupLogger, WritersInSeveralProcessesAppendWholeLines) {
+    const int kWriters = 3;
+    const int kLines = 2000;
+    const clientlines::Shape kShape = {24, 400};
+    const std::wstring kGo = L"KitAppendGo";
+    std::wstring path = FilePath(L"shared.txt");
+    HANDLE go = CreateEventW(nullptr, TRUE, FALSE, kGo.c_str());
+    HANDLE ready = CreateSemaphoreW(nullptr, 0, kWriters, (kGo + L".ready").c_str());
+    std::vector<HANDLE> writers;
+    for (int writer = 1; writer <= kWriters; ++writer) {
+        std::wstring arguments = L"\"" + path + L"\" " + std::to_wstring(writer) + L" " + std::to_wstring(kLines) +
+                                 L" " + std::to_wstring(kShape.shortest) + L" " + std::to_wstring(kShape.longest) +
+                                 L" " + kGo;
+        HANDLE process = testenv::StartChild(testenv::BinPath(L"log_file_writer.exe"), arguments);
+        ASSERT_NE(process, nullptr);
+        writers.push_back(process);
+    }
+    // All of them have the file open before any writes, so that their appends meet.
+    for (int writer = 0; writer < kWriters; ++writer)
+        ASSERT_EQ(WaitForSingleObject(ready, 60000), WAIT_OBJECT_0);
+    SetEvent(go);
+    for (HANDLE process : writers) {
+        ASSERT_EQ(WaitForSingleObject(process, 300000), WAIT_OBJECT_0);
+        DWORD code = 1;
+        GetExitCodeProcess(process, &code);
+        EXPECT_EQ(code, 0u);
+        CloseHandle(process);
+    }
+    CloseHandle(ready);
+    CloseHandle(go);
+
+    std::vector<int> next(kWriters + 1, 0);  // per writer: the lowest index its next line may have
+    std::vector<int> whole(kWriters + 1, 0);
+    size_t headerLines = 0;
+    size_t faults = 0;
+    for (const std::string& line : Lines(path)) {
+        logtest::TaggedLine parsed = logtest::ParseTagged(line, kTag);
+        int writer = 0;
+        int index = 0;
+        bool isClientLine = parsed.valid && clientlines::Parse(parsed.text, writer, index) && writer >= 1 &&
+                            writer <= kWriters;
+        if (isClientLine && parsed.text == clientlines::Line(writer, index, kShape) && index >= next[writer]) {
+            next[writer] = index + 1;
+            ++whole[writer];
+            continue;
+        }
+        if (parsed.valid && !isClientLine) {
+            ++headerLines;
+            continue;
+        }
+        if (faults++ < 10)
+            ADD_FAILURE() << "broken, repeated or misplaced line (length " << line.size()
+                          << "): " << line.substr(0, 80);
+    }
+    for (int writer = 1; writer <= kWriters; ++writer)
+        EXPECT_EQ(whole[writer], kLines) << "whole lines of writer " << writer;
+    EXPECT_EQ(headerLines, 7u * kWriters);
+    EXPECT_EQ(faults, 0u);
 }
 
 TEST_F(CleanupLogger, StemWithDriveIsTheFilePathAndLaterNamesAreIgnored) {
