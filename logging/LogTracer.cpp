@@ -5,6 +5,10 @@ namespace {
 // The log server's pipe; the server creates its instances, loggers only open it.
 const wchar_t kLogPipeName[] = L"\\\\.\\pipe\\HESK_Tavi_IP1";
 
+// The server may learn who the client is, but must not act with its token: the cleanup tool
+// runs elevated and opens a pipe whose owner it cannot vouch for.
+const DWORD kPipeOpenFlags = FILE_ATTRIBUTE_NORMAL | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION;
+
 } // namespace
 
 CLOGFile::CTracer::CTracer() : handle_(INVALID_HANDLE_VALUE) {}
@@ -15,7 +19,7 @@ CLOGFile::CTracer::~CTracer() { Close(); }
 // so there is no waiting and no retry here.
 bool CLOGFile::CTracer::Open() {
     Close();
-    handle_ = CreateFileW(kLogPipeName, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    handle_ = CreateFileW(kLogPipeName, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, kPipeOpenFlags, nullptr);
     return IsOpen();
 }
 

@@ -10,6 +10,7 @@
 
 #include "ChildProcess.h"
 #include "ClientLines.h"
+#include "ImportPatch.h"
 #include "LogFile.h"
 #include "LogScope.h"
 #include "LogTestSupport.h"
@@ -49,6 +50,22 @@ protected:
     LogLevelSetting level_;
     std::wstring folder_;
 };
+
+// What the logger asks of the system when it opens a pipe.
+struct PipeOpen {
+    std::wstring name;
+    DWORD flags;
+};
+std::vector<PipeOpen> g_pipeOpens;
+void* g_systemCreateFileW = nullptr;
+
+HANDLE WINAPI RecordingCreateFileW(const wchar_t* name, DWORD access, DWORD share, SECURITY_ATTRIBUTES* security,
+                                   DWORD disposition, DWORD flags, HANDLE pattern) {
+    if (name && wcsncmp(name, L"\\\\.\\pipe\\", 9) == 0)
+        g_pipeOpens.push_back({name, flags});
+    return reinterpret_cast<decltype(&CreateFileW)>(g_systemCreateFileW)(name, access, share, security, disposition,
+                                                                         flags, pattern);
+}
 
 std::string Describe(const std::vector<std::string>& texts) {
     std::string all;
@@ -380,6 +397,29 @@ TEST_F(CleanupLogger, PipeModeSendsEachLineAsOneMessage) {
     for (const std::string& message : messages)
         EXPECT_EQ(message.find_first_of(std::string("\r\n\0", 3)), std::string::npos);
     EXPECT_TRUE(files.Paths().empty());
+}
+
+// The cleanup tool runs elevated: whoever serves the pipe may learn who the client is, but must
+// not act with its token. (Wine grants impersonation whatever a client asks for, so the level the
+// server gets cannot be seen here; what the logger asks for can.)
+TEST_F(CleanupLogger, PipeIsOpenedForIdentificationOnly) {
+    PipeServer server;
+    ASSERT_TRUE(server.Created());
+    g_pipeOpens.clear();
+    {
+        testenv::ImportPatch spy("kernel32.dll", "CreateFileW", reinterpret_cast<void*>(&RecordingCreateFileW));
+        ASSERT_TRUE(spy.Patched());
+        g_systemCreateFileW = spy.Original();
+        CLOGFile* log = CLOGFile::Get(L"TaviLog");
+        ASSERT_TRUE(log->IsPipeMode());
+    }
+    ASSERT_FALSE(g_pipeOpens.empty());
+    const DWORD kLevelBits = SECURITY_IDENTIFICATION | SECURITY_IMPERSONATION | SECURITY_DELEGATION;
+    for (const PipeOpen& open : g_pipeOpens) {
+        SCOPED_TRACE(testenv::Narrow(open.name));
+        EXPECT_NE(open.flags & SECURITY_SQOS_PRESENT, 0u);
+        EXPECT_EQ(open.flags & kLevelBits, static_cast<DWORD>(SECURITY_IDENTIFICATION));
+    }
 }
 
 TEST_F(CleanupLogger, ClientGoesOnWhenTheServerGoesAway) {
