@@ -3,16 +3,11 @@
 #include "LogFile.h"
 #include "PipeDataDest.h"
 #include "PipeMessageReader.h"
+#include "ServedPipe.h"
 
 namespace {
 
 const wchar_t kLoggerName[] = L"TaviLog";
-const wchar_t kPipeName[] = L"\\\\.\\pipe\\HESK_Tavi_IP1";
-
-// Each client write arrives as one message, read whole; the pipe serves this machine only.
-const DWORD kPipeOpenMode = PIPE_ACCESS_INBOUND;
-const DWORD kPipeMode = PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS;
-const DWORD kPipeDefaultTimeoutMs = 200;
 
 // After a failed wait for a client the next listener starts after this pause, so that a
 // lasting fault does not spin.
@@ -30,10 +25,11 @@ CLOGFile* Log() { return CLOGFile::Get(kLoggerName); }
 
 } // namespace
 
-ClientProcessor::ClientProcessor(IPipeDataDest* destination)
+ClientProcessor::ClientProcessor(IPipeDataDest* destination, ServedPipe* pipe)
     : threadId_(0),
       stopEvent_(CreateEventW(nullptr, FALSE, FALSE, nullptr)),
       destination_(destination),
+      pipe_(pipe),
       stopRequested_(0) {}
 
 ClientProcessor::~ClientProcessor() {}
@@ -68,9 +64,8 @@ DWORD WINAPI ClientProcessor::ThreadProc(void* parameter) {
 }
 
 int ClientProcessor::Run() {
-    OwnedHandle pipe(CreateNamedPipeW(kPipeName, kPipeOpenMode, kPipeMode, PIPE_UNLIMITED_INSTANCES, 0, 0,
-                                      kPipeDefaultTimeoutMs, nullptr));
-    DWORD createError = GetLastError();
+    DWORD createError = ERROR_SUCCESS;
+    PipeInstance pipe = pipe_->MakeInstance(createError);
     destination_->ListenerReady();
     if (!pipe.IsValid()) {
         Log()->LogW(kCreateFailed, createError);

@@ -5,12 +5,13 @@
 #include "OwnedHandle.h"
 
 class IPipeDataDest;
+class ServedPipe;
 
 // One listener: a thread that owns one instance of the log pipe, waits for a client on it and
 // hands every message the client writes to its destination, the trace collector.
 class ClientProcessor {
 public:
-    explicit ClientProcessor(IPipeDataDest* destination);
+    ClientProcessor(IPipeDataDest* destination, ServedPipe* pipe);
     virtual ~ClientProcessor();
 
     // Starts the listener thread; false when it could not be created.
@@ -42,5 +43,6 @@ private:
     OwnedHandle thread_;
     OwnedHandle stopEvent_;
     IPipeDataDest* destination_;
+    ServedPipe* pipe_;
     volatile LONG stopRequested_;  // set by RequestStop before the event
 };

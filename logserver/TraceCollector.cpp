@@ -37,7 +37,7 @@ CTraceCollector::~CTraceCollector() {
 }
 
 bool CTraceCollector::StartListener() {
-    ClientProcessor* record = new ClientProcessor(this);
+    ClientProcessor* record = new ClientProcessor(this, &pipe_);
     qor::AutoLock hold(&listLock_);
     if (!accepting_) {
         delete record;
@@ -69,6 +69,7 @@ bool CTraceCollector::Start() {
     }
     running_ = false;
     ResetEvent(instanceMade_.Get());
+    pipe_.Choose();
     running_ = StartListener();
     if (running_)
         WaitForSingleObject(instanceMade_.Get(), kFirstInstanceTimeoutMs);

@@ -7,6 +7,7 @@
 #include "Mutex.h"
 #include "OwnedHandle.h"
 #include "PipeDataDest.h"
+#include "ServedPipe.h"
 
 class ClientProcessor;
 
@@ -26,8 +27,9 @@ public:
     void OnPipeData(const char* data, int length);
     void ListenerReady();
 
-    // Starts the first listener of a run and waits (bounded) until its pipe instance exists, so
-    // that the launcher's first log line finds the pipe. The result is also the running flag.
+    // Chooses the pipe name of a run, starts its first listener and waits (bounded) until its
+    // pipe instance exists, so that the launcher's first log line finds the pipe. The result is
+    // also the running flag.
     bool Start();
     // Cancels and signals every listener; no further listener starts until the next Start.
     void StopAll();
@@ -48,6 +50,7 @@ private:
     qor::Mutex dataLock_;
     qor::Mutex listLock_;
     DataFunction dataFunction_;
+    ServedPipe pipe_;
     bool accepting_;  // guarded by the list lock
     OwnedHandle instanceMade_;  // manual-reset; set when a listener has made its instance
 };
