@@ -9,12 +9,14 @@ namespace {
 
 const wchar_t kLoggerName[] = L"TaviLog";
 
-// After a failed wait for a client the next listener starts after this pause, so that a
-// lasting fault does not spin.
-const DWORD kRestartPauseMs = 1000;
+// A lasting fault neither spins nor fills the log: the pause after each failure in a row is
+// twice the one before, up to the longest.
+const DWORD kFirstRetryPauseMs = 1000;
+const DWORD kLongestRetryPauseMs = 32000;
 
 const wchar_t kAlreadyConnected[] = L"LogServer: client already connected";
 const wchar_t kCreateFailed[] = L"LogServer: Failed to create pipe - errCode = %#x";
+const wchar_t kFailuresInARow[] = L"LogServer: Failed to create pipe %u times in a row";
 const wchar_t kStopEventSet[] = L"LogServer: stopEvent state changed to TRUE";
 const wchar_t kStopEventUnreadable[] = L"LogServer: Failed to read stopEvent state - errCode = %#x";
 const wchar_t kReadFailed[] = L"LogServer: Failed to read client pipe - errCode = %#x";
@@ -22,6 +24,19 @@ const wchar_t kCancelFailed[] = L"ClientProcessor: failed to cancel synchIO - re
 const wchar_t kSetEventFailed[] = L"ClientProcessor: stopEvent state_set failed - retCode = %#x";
 
 CLOGFile* Log() { return CLOGFile::Get(kLoggerName); }
+
+DWORD RetryPause(unsigned int failures) {
+    DWORD pause = kFirstRetryPauseMs;
+    for (unsigned int i = 1; i < failures && pause < kLongestRetryPauseMs; ++i)
+        pause *= 2;
+    return pause < kLongestRetryPauseMs ? pause : kLongestRetryPauseMs;
+}
+
+// The first failure of a row has its own line; the row's length is told once it ends.
+void ReportFailuresInARow(unsigned int failures) {
+    if (failures > 1)
+        Log()->LogW(kFailuresInARow, failures);
+}
 
 } // namespace
 
@@ -64,42 +79,52 @@ DWORD WINAPI ClientProcessor::ThreadProc(void* parameter) {
 }
 
 int ClientProcessor::Run() {
-    DWORD createError = ERROR_SUCCESS;
-    PipeInstance pipe = pipe_->MakeInstance(createError);
-    destination_->ListenerReady();
-    if (!pipe.IsValid()) {
-        Log()->LogW(kCreateFailed, createError);
-        PauseAndRestart();
-        return 0;
+    for (unsigned int failures = 0;;) {
+        DWORD error = ERROR_SUCCESS;
+        if (ServeNextClient(failures, error) != kWaitFailed)
+            return 0;
+        if (failures == 0)
+            Log()->LogW(kCreateFailed, error);
+        ++failures;
+        if (!PauseAfterFailure(failures)) {
+            ReportFailuresInARow(failures);
+            return 0;
+        }
     }
-    if (!WaitForClient(pipe.Get()))
-        return 0;
-    // The next client must find an instance waiting.
-    destination_->StartListener();
-    ReadUntilEnd(pipe.Get());
-    return 0;
 }
 
-bool ClientProcessor::WaitForClient(HANDLE pipe) {
+// Makes an instance and waits on it for a client, who is then served to its end. The instance
+// is gone before a failure's pause, so that the server does not hold a useless one meanwhile.
+ClientProcessor::WaitResult ClientProcessor::ServeNextClient(unsigned int failures, DWORD& error) {
+    PipeInstance pipe = pipe_->MakeInstance(error);
+    if (failures == 0)
+        destination_->ListenerReady();
+    WaitResult waited = pipe.IsValid() ? WaitForClient(pipe.Get(), error) : kWaitFailed;
+    if (waited == kWaitFailed)
+        return waited;
+    ReportFailuresInARow(failures);
+    if (waited == kClientConnected) {
+        // The next client must find an instance waiting.
+        destination_->StartListener();
+        ReadUntilEnd(pipe.Get());
+    }
+    return waited;
+}
+
+ClientProcessor::WaitResult ClientProcessor::WaitForClient(HANDLE pipe, DWORD& error) {
     if (ConnectNamedPipe(pipe, nullptr))
-        return true;
-    DWORD error = GetLastError();
+        return kClientConnected;
+    error = GetLastError();
     if (error == ERROR_PIPE_CONNECTED) {
         Log()->LogW(kAlreadyConnected);
-        return true;
+        return kClientConnected;
     }
-    if (error == ERROR_OPERATION_ABORTED)  // cancelled by StopAll
-        return false;
-    Log()->LogW(kCreateFailed, error);
-    PauseAndRestart();
-    return false;
+    return error == ERROR_OPERATION_ABORTED ? kWaitCancelled : kWaitFailed;
 }
 
-// Keeps the server accepting clients after a failed wait; a stop during the pause ends it.
-void ClientProcessor::PauseAndRestart() {
-    if (WaitForSingleObject(stopEvent_.Get(), kRestartPauseMs) == WAIT_OBJECT_0)
-        return;
-    destination_->StartListener();
+// False when the server stops during the pause.
+bool ClientProcessor::PauseAfterFailure(unsigned int failures) {
+    return destination_->PauseBeforeRetry(stopEvent_.Get(), RetryPause(failures));
 }
 
 void ClientProcessor::ReadUntilEnd(HANDLE pipe) {

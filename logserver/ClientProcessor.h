@@ -8,7 +8,9 @@ class IPipeDataDest;
 class ServedPipe;
 
 // One listener: a thread that owns one instance of the log pipe, waits for a client on it and
-// hands every message the client writes to its destination, the trace collector.
+// hands every message the client writes to its destination, the trace collector. When no instance
+// can be made, or the wait for a client fails, it tries again after a pause that doubles with
+// every failure in a row, up to a bound.
 class ClientProcessor {
 public:
     ClientProcessor(IPipeDataDest* destination, ServedPipe* pipe);
@@ -32,10 +34,13 @@ private:
     ClientProcessor(const ClientProcessor&);
     ClientProcessor& operator=(const ClientProcessor&);
 
+    enum WaitResult { kClientConnected, kWaitCancelled, kWaitFailed };
+
     static DWORD WINAPI ThreadProc(void* record);
 
-    bool WaitForClient(HANDLE pipe);
-    void PauseAndRestart();
+    WaitResult ServeNextClient(unsigned int failures, DWORD& error);
+    WaitResult WaitForClient(HANDLE pipe, DWORD& error);
+    bool PauseAfterFailure(unsigned int failures);
     void ReadUntilEnd(HANDLE pipe);
     bool StopRequested();
 

@@ -21,9 +21,10 @@ const DWORD kRecancelIntervalMs = 50;
 
 } // namespace
 
-CTraceCollector::CTraceCollector(DataFunction dataFunction)
+CTraceCollector::CTraceCollector(DataFunction dataFunction, PauseFunction pause)
     : running_(false),
       dataFunction_(dataFunction),
+      pause_(pause),
       accepting_(false),
       instanceMade_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
 
@@ -77,6 +78,12 @@ bool CTraceCollector::Start() {
 }
 
 void CTraceCollector::ListenerReady() { SetEvent(instanceMade_.Get()); }
+
+bool CTraceCollector::PauseBeforeRetry(HANDLE stopEvent, DWORD milliseconds) { return pause_(stopEvent, milliseconds); }
+
+bool CTraceCollector::PauseUnlessStopped(HANDLE stopEvent, DWORD milliseconds) {
+    return WaitForSingleObject(stopEvent, milliseconds) == WAIT_TIMEOUT;
+}
 
 void CTraceCollector::StopAll() {
     qor::AutoLock hold(&listLock_);
