@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "LauncherKit.h"
 #include "TestEnvironment.h"
+#include "WineDllOverride.h"
 
 // The whole kit run under Wine: the launcher with its log server, the cleanup tool, the
 // runtime-package stand-in and the Windows Installer, and the one log they leave.
@@ -215,6 +217,34 @@ TEST_F(KitRun, RenamedLauncherRunsTheKitFromItsOwnFolder) {
             EXPECT_EQ(StandInRecord(planted.path), L"") << what << ": " << testenv::Narrow(planted.path) << " ran";
         EXPECT_EQ(run.standardOutput, "") << what;
     }
+}
+
+TEST_F(KitRun, BrokenWmiOnA64BitSystemStillChoosesThe64BitKit) {
+    std::wstring kit = MakeKit(L"kit");
+    // Recording stand-ins for both builds of the cleanup tool and both runtime packages.
+    const wchar_t* programs[] = {L"Sweeper64.exe", L"Sweeper32.exe", L"vcredist_x64.exe", L"vcredist_x86.exe"};
+    for (const wchar_t* program : programs)
+        PutStandIn(kit + L"\\" + program);
+    PutPackage(kit, FailingPackage());
+
+    testenv::ChildResult run;
+    {
+        testenv::WineDllOverride noWmi(L"Stagehand.exe", L"wbemprox", L"");
+        run = RunLauncher(kit, L"/APP /v/qn");
+    }
+
+    EXPECT_EQ(run.exitCode, 1603u);
+    EXPECT_EQ(std::count(run.debugOutput.begin(), run.debugOutput.end(),
+                         std::wstring(L"msiexec /I \"x64\\Orvane(R) Tavi.msi\" /qn ")), 1);
+    EXPECT_EQ(ArgumentsRecorded(StandInRecord(kit + L"\\Sweeper64.exe")), " \r\n");
+    EXPECT_EQ(StandInRecord(kit + L"\\Sweeper32.exe"), L"");
+    EXPECT_EQ(ArgumentsRecorded(StandInRecord(kit + L"\\vcredist_x64.exe")), " /q\r\n");
+    EXPECT_EQ(StandInRecord(kit + L"\\vcredist_x86.exe"), L"");
+    // One line says that WMI failed and what the system answered instead.
+    std::vector<std::string> launcherLines = LinesWith(TheUnifiedLog(), kLauncherTag);
+    ASSERT_EQ(launcherLines.size(), 1u);
+    EXPECT_TRUE(Contains(launcherLines[0], " : WMI: OSArchitecture query failed - errCode = 0x")) << launcherLines[0];
+    EXPECT_TRUE(Contains(launcherLines[0], "; GetNativeSystemInfo says 64-bit [L=5][M=MODULE]")) << launcherLines[0];
 }
 
 namespace {
