@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -8,6 +10,7 @@
 #include "ChildProcess.h"
 #include "CleanupTestSupport.h"
 #include "TestEnvironment.h"
+#include "WineDllOverride.h"
 
 // The cleanup tool as the launcher runs it: a child process, its exit code and its own log file.
 // This program logs nothing itself, so the tool's log files are the only ones it reads.
@@ -207,17 +210,39 @@ TEST_F(CommandLine, DumpsBothConfigurationKeysFirstAndEndsWithZeroWithoutThem) {
 }
 
 TEST_F(CommandLine, The32BitBuildOnA64BitSystemOnlySaysSo) {
+    // Without WMI the system itself is asked, and the tool says that WMI failed.
+    struct Case {
+        const char* what;
+        bool wmiBroken;
+        std::vector<std::string> lines;  // error codes shown as "<code>"
+    } cases[] = {
+        {"WMI answers", false, {"OSx64 detected - RUN Sweeper64.exe"}},
+        {"WMI broken", true,
+         {"WMI: OSArchitecture query failed - errCode = <code>; GetNativeSystemInfo says 64-bit",
+          "OSx64 detected - RUN Sweeper64.exe"}},
+    };
     const std::wstring entry = std::wstring(cleanuptest::kUninstallKey) + L"\\{D0000000-1111-4222-8333-000000000001}";
-    cleanuptest::SetString(entry, L"DisplayName", L"Orvane(R) Tavi");
-    cleanuptest::PlaceApp(2, L"1.0.57.0");
+    for (const Case& c : cases) {
+        cleanuptest::SetString(entry, L"DisplayName", L"Orvane(R) Tavi");
+        cleanuptest::PlaceApp(2, L"1.0.57.0");
 
-    ToolRun run = RunTool(Sweeper32(), L"all");
+        ToolRun run = {};
+        {
+            std::unique_ptr<testenv::WineDllOverride> noWmi;
+            if (c.wmiBroken)
+                noWmi.reset(new testenv::WineDllOverride(L"Sweeper32.exe", L"wbemprox", L""));
+            run = RunTool(Sweeper32(), L"all");
+        }
 
-    ASSERT_TRUE(run.started);
-    EXPECT_EQ(run.exitCode, 0u);
-    EXPECT_EQ(run.lines, std::vector<std::string>{"OSx64 detected - RUN Sweeper64.exe"});
-    EXPECT_EQ(cleanuptest::LastRunBuildVersion(Sweeper32()), "3.1.26.0");
-    EXPECT_TRUE(cleanuptest::KeyExists(entry));
-    EXPECT_TRUE(testenv::Exists(cleanuptest::kAppExeLocations[1]));
-    cleanuptest::DeleteKey(entry);
+        ASSERT_TRUE(run.started) << c.what;
+        EXPECT_EQ(run.exitCode, 0u) << c.what;
+        std::vector<std::string> lines;
+        for (const std::string& line : run.lines)
+            lines.push_back(std::regex_replace(line, std::regex("errCode = 0x[0-9a-f]+"), "errCode = <code>"));
+        EXPECT_EQ(lines, c.lines) << c.what;
+        EXPECT_EQ(cleanuptest::LastRunBuildVersion(Sweeper32()), "3.1.26.0") << c.what;
+        EXPECT_TRUE(cleanuptest::KeyExists(entry)) << c.what;
+        EXPECT_TRUE(testenv::Exists(cleanuptest::kAppExeLocations[1])) << c.what;
+        cleanuptest::DeleteKey(entry);
+    }
 }
