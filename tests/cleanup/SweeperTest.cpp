@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <algorithm>
 #include <memory>
 #include <regex>
 #include <string>
@@ -22,7 +23,11 @@ namespace {
 
 const wchar_t kMsiexec[] = L"C:\\windows\\system32\\msiexec.exe";
 const wchar_t kMachineSettingsKey[] = L"SOFTWARE\\Orvane Corporation\\Orvane Tavi";
+const wchar_t kUserSettingsKey[] = L"Software\\Orvane Corporation\\Orvane Tavi";
+// A tree of this test's own under the per-user configuration key, which any user may write.
+const wchar_t kUserTree[] = L"Software\\Orvane Corporation\\Orvane Tavi\\KitTestDeep";
 const char kScopeEntry[] = ">>[TaviSmartCleanUp()]";
+const char kScopeExit[] = "<<[TaviSmartCleanUp()]";
 
 std::wstring Sweeper64() { return testenv::BinPath(L"Sweeper64.exe"); }
 std::wstring Sweeper32() { return testenv::BinPath(L"Sweeper32.exe"); }
@@ -138,15 +143,32 @@ TEST_F(InstalledPackages, KeepsTheInstallationInUseAndRemovesTheOther) {
     EXPECT_EQ(cleanuptest::PlacesOf(kCurrent), std::vector<std::string>());
 }
 
+bool UserKeyExists(const wchar_t* path) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, path, 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return false;
+    RegCloseKey(key);
+    return true;
+}
+
 class CommandLine : public ::testing::Test {
 protected:
-    void SetUp() override { cleanuptest::RemoveAllProductFolders(); }
+    void SetUp() override {
+        cleanuptest::RemoveAllProductFolders();
+        hadUserSettings_ = UserKeyExists(kUserSettingsKey);
+    }
     void TearDown() override {
+        RegDeleteTreeW(HKEY_CURRENT_USER, kUserTree);
+        RegDeleteKeyW(HKEY_CURRENT_USER, kUserTree);
+        if (!hadUserSettings_)
+            RegDeleteKeyW(HKEY_CURRENT_USER, kUserSettingsKey);  // only while it is empty
         cleanuptest::RemoveAllProductFolders();
         cleanuptest::DeleteKey(kMachineSettingsKey);
         cleanuptest::RemoveRunLogs(Sweeper64());
         cleanuptest::RemoveRunLogs(Sweeper32());
     }
+
+    bool hadUserSettings_ = false;
 };
 
 TEST_F(CommandLine, AnyTextHoldingAllRemovesEveryProductFolderFirst) {
@@ -206,6 +228,37 @@ TEST_F(CommandLine, DumpsBothConfigurationKeysFirstAndEndsWithZeroWithoutThem) {
         int machine = cleanuptest::IndexOf(run.lines, c.machineLine);
         EXPECT_GT(machine, 0);
         EXPECT_LT(machine, cleanuptest::IndexOf(run.lines, kScopeEntry));
+    }
+}
+
+// A key whose path reaches the formatter's limit of 1,023 characters has a subkey that cannot be
+// named whole: the dump reports it and the run goes on to its cleanup.
+TEST_F(CommandLine, AConfigurationKeyAtThePathLimitEndsNeitherTheDumpNorTheRun) {
+    for (size_t length : {1022u, 1023u}) {
+        SCOPED_TRACE(length);
+        RegDeleteTreeW(HKEY_CURRENT_USER, kUserTree);
+        std::wstring deep = kUserTree;
+        while (deep.size() < length) {
+            size_t room = length - deep.size() - 1;
+            deep += L"\\" + std::wstring(room <= 200 ? room : (room - 200 < 2 ? 150 : 200), L'N');
+        }
+        ASSERT_EQ(deep.size(), length);
+        HKEY key = nullptr;
+        ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, (deep + L"\\S").c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                  &key, nullptr),
+                  ERROR_SUCCESS);
+        RegCloseKey(key);
+
+        ToolRun run = RunTool(Sweeper64(), L"");
+
+        ASSERT_TRUE(run.started);
+        EXPECT_EQ(run.exitCode, 0u);
+        const std::string cut = N((deep + L"\\S").substr(0, 1023));
+        EXPECT_EQ(std::count(run.lines.begin(), run.lines.end(), "Could not open HKEY_0x80000001\\" + cut), 1);
+        EXPECT_TRUE(cleanuptest::Contains(run.lines, "HKEY_0x80000001\\" + N(deep) + "\\"));
+        EXPECT_TRUE(cleanuptest::Contains(run.lines, kScopeEntry));
+        EXPECT_TRUE(cleanuptest::Contains(run.lines, kScopeExit));
+        EXPECT_LT(run.lines.size(), 200u);
     }
 }
 
