@@ -10,6 +10,7 @@
 #include <string>
 
 #include "LogProfile.h"
+#include "ParentProcess.h"
 
 namespace {
 
@@ -23,6 +24,10 @@ const int kMessageLevel = 5;
 const size_t kLineBuffer = 2048;
 const size_t kPathCapacity = 260;
 const int kMaxDepth = 100;
+
+// Log servers that start in the same second with the same stem write files numbered from 2 on.
+const int kFirstRunNumber = 2;
+const int kLastRunNumber = 99;
 
 const char kTaggedLine[] = "%s,[t:0x%X] : %s%s [L=%d][M=%s]";
 const char kTaggedFileLine[] = "%s,[t:0x%X] : %s%s [L=%d][M=%s]\r\n";
@@ -86,7 +91,6 @@ CLOGFile::CLOGFile()
       knownFolder_(nullptr),
       knownFolderResult_(S_OK),
       pipeMode_(0),
-      file_(INVALID_HANDLE_VALUE),
       open_(0),
       failed_(0),
       depthSlot_(TlsAlloc()) {
@@ -98,9 +102,7 @@ CLOGFile::CLOGFile()
 CLOGFile::~CLOGFile() {
     {
         SectionLock hold(&lock_);  // a line being written finishes before its file goes
-        if (file_ != INVALID_HANDLE_VALUE)
-            CloseHandle(file_);
-        file_ = INVALID_HANDLE_VALUE;
+        file_.Close();
         open_ = 0;
     }
     failed_ = 0;
@@ -167,12 +169,10 @@ void CLOGFile::ReadConfiguredLevel() {
 }
 
 void CLOGFile::OpenSink() {
-    const LogProfile& profile = ActiveLogProfile();
-    bool piped = tracer_.Open();
-    switch (profile.kind) {
+    switch (ActiveLogProfile().kind) {
     case LogProfile::kLauncher:
         // The launcher has no file: without a server at its first line it stays silent for good.
-        if (piped) {
+        if (OpenPipeOfThisRun()) {
             pipeMode_ = 1;
             open_ = 1;
         } else {
@@ -180,37 +180,61 @@ void CLOGFile::OpenSink() {
         }
         return;
     case LogProfile::kCleanup:
-        if (piped) {
+        if (OpenPipeOfThisRun()) {
             pipeMode_ = 1;
             open_ = 1;
             return;
         }
         break;
     case LogProfile::kServer:
-        // Another log server is listening; this one never writes into a pipe, so it lets go
-        // of the instance it took and tries again with its next line.
-        if (piped) {
-            tracer_.Close();
-            return;
-        }
+        // The server writes only its own file. It does not even look at the pipe: opening
+        // another server's pipe would put an end-of-client line into that server's log.
         break;
     }
     OpenOwnFile();
+}
+
+// The launcher's log server runs in the launcher's own process; the cleanup tool's in the
+// launcher that started it. A server in this very process belongs to its run as well.
+bool CLOGFile::OpenPipeOfThisRun() {
+    DWORD servers[2];
+    int count = 0;
+    if (ActiveLogProfile().kind == LogProfile::kCleanup) {
+        DWORD parent = ParentProcessId();
+        if (parent != 0)
+            servers[count++] = parent;
+    }
+    servers[count++] = GetCurrentProcessId();
+    return tracer_.Open(servers, count);
 }
 
 bool CLOGFile::OpenOwnFile() {
     wchar_t path[kPathCapacity];
     MakeFileName(path);
     pipeMode_ = 0;
-    HANDLE file = CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
+    bool opened = ActiveLogProfile().kind == LogProfile::kServer
+                      ? OpenServerFile(path)
+                      : file_.Open(path, AppendOnlyFile::kSharedWriters) == ERROR_SUCCESS;
+    if (!opened)
         return false;
-    SetFilePointer(file, 0, nullptr, FILE_END);
-    file_ = file;
     open_ = 1;
     WriteHeader();
     return true;
+}
+
+// A log server is its file's only writer, so that no other run's lines come between its own.
+// A second server that starts in the same second under the same stem finds the name taken and
+// numbers its file.
+bool CLOGFile::OpenServerFile(wchar_t* path) {
+    wchar_t dated[kPathCapacity];
+    wcscpy_s(dated, kPathCapacity, path);
+    DWORD error = file_.Open(path, AppendOnlyFile::kOnlyWriter);
+    for (int number = kFirstRunNumber; error == ERROR_SHARING_VIOLATION && number <= kLastRunNumber; ++number) {
+        if (!MakeNumberedLogFileName(dated, number, path))
+            return false;
+        error = file_.Open(path, AppendOnlyFile::kOnlyWriter);
+    }
+    return error == ERROR_SUCCESS;
 }
 
 void CLOGFile::WriteHeader() {
@@ -373,13 +397,6 @@ void CLOGFile::WriteBareLine(const char* text, size_t length) {
     AppendToFile(line, static_cast<int>(length + 2));
 }
 
-// Other processes may append to the same file, so every line first moves to its end.
-void CLOGFile::AppendToFile(const char* line, int length) {
-    if (file_ == INVALID_HANDLE_VALUE)
-        return;
-    SetFilePointer(file_, 0, nullptr, FILE_END);
-    DWORD written = 0;
-    WriteFile(file_, line, static_cast<DWORD>(length), &written, nullptr);
-    if (written < static_cast<DWORD>(length))
-        FlushFileBuffers(file_);
-}
+// Each line is one append: it lands whole at the end of the file, also when other processes
+// append to the same file.
+void CLOGFile::AppendToFile(const char* line, int length) { file_.Append(line, static_cast<DWORD>(length)); }

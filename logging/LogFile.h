@@ -2,10 +2,13 @@
 
 #include <windows.h>
 
+#include "AppendOnlyFile.h"
+
 // The deliverable's logger. Every log statement of the kit reads
 //     CLOGFile::Get(L"TaviLog")->LogW(L"...", ...);
-// A line goes to the log server's pipe when one listens, else (server and cleanup profiles) into
-// the logger's own file in the local application data folder.
+// A line goes to the pipe of the log server of this process's run when one listens (launcher and
+// cleanup profiles), else (server and cleanup profiles) into the logger's own file in the local
+// application data folder.
 class CLOGFile {
 public:
     // Writes log lines into the log server's pipe; owns the pipe handle.
@@ -13,7 +16,9 @@ public:
     public:
         CTracer();
         virtual ~CTracer();
-        bool Open();                               // connects to the log pipe
+        // Connects to the log pipe of a server in one of the `count` processes given; a pipe
+        // served by any other process is not kept.
+        bool Open(const DWORD* servers, int count);
         bool Write(const char* line, int length);  // one message per line
         bool IsOpen() const { return handle_ != INVALID_HANDLE_VALUE; }
         void Close();
@@ -21,6 +26,7 @@ public:
     private:
         CTracer(const CTracer&);
         CTracer& operator=(const CTracer&);
+        bool OpenServedBy(const wchar_t* name, const DWORD* servers, int count);
         HANDLE handle_;
     };
 
@@ -56,7 +62,9 @@ private:
     void Connect(const wchar_t* name);
     void ReadConfiguredLevel();
     void OpenSink();
+    bool OpenPipeOfThisRun();
     bool OpenOwnFile();
+    bool OpenServerFile(wchar_t* path);
     void WriteHeader();
     void MakeFileName(wchar_t* path);
     bool MakeDatedFileName(const wchar_t* folder, wchar_t* path) const;
@@ -73,7 +81,7 @@ private:
     LONG pipeMode_;
     CTracer tracer_;
     wchar_t stem_[260];
-    HANDLE file_;
+    AppendOnlyFile file_;
     CRITICAL_SECTION lock_;
     volatile LONG open_;
     volatile LONG failed_;
@@ -87,3 +95,7 @@ const char kLogSubstitute = '?';
 // with everything from its last dot replaced by "_log%02d.txt" of the first free number.
 // Writes at most 260 characters into `path`.
 void MakeFallbackLogFileName(const wchar_t* programPath, wchar_t* path);
+
+// `path` with ".<number>" put before its extension ("X.20240305.091502.txt" becomes
+// "X.20240305.091502.2.txt"); false when that does not fit 260 characters.
+bool MakeNumberedLogFileName(const wchar_t* path, int number, wchar_t* numbered);

@@ -6,6 +6,7 @@
 namespace {
 
 const wchar_t kFallbackSuffix[] = L"_log%02d.txt";
+const wchar_t kNumberedName[] = L"%.*s.%d%s";
 // Bounds the search for a free name; when every number is taken the last name is appended to.
 const int kLastFallbackNumber = 999;
 const size_t kPathCapacity = 260;
@@ -45,4 +46,10 @@ void MakeFallbackLogFileName(const wchar_t* programPath, wchar_t* path) {
         if (GetFileAttributesW(path) == INVALID_FILE_ATTRIBUTES)
             return;
     }
+}
+
+bool MakeNumberedLogFileName(const wchar_t* path, int number, wchar_t* numbered) {
+    size_t extension = ExtensionStart(path);
+    return _snwprintf_s(numbered, kPathCapacity, _TRUNCATE, kNumberedName, static_cast<int>(extension), path, number,
+                        path + extension) >= 0;
 }

@@ -1,9 +1,19 @@
 #include "LogFile.h"
 
+#include "LogPipeName.h"
+
 namespace {
 
-// The log server's pipe; the server creates its instances, loggers only open it.
-const wchar_t kLogPipeName[] = L"\\\\.\\pipe\\HESK_Tavi_IP1";
+// The server may learn who the client is, but must not act with its token: the cleanup tool
+// runs elevated and opens a pipe whose owner it cannot vouch for.
+const DWORD kPipeOpenFlags = FILE_ATTRIBUTE_NORMAL | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION;
+
+bool IsOneOf(DWORD processId, const DWORD* processes, int count) {
+    for (int i = 0; i < count; ++i)
+        if (processes[i] == processId)
+            return true;
+    return false;
+}
 
 } // namespace
 
@@ -11,12 +21,27 @@ CLOGFile::CTracer::CTracer() : handle_(INVALID_HANDLE_VALUE) {}
 
 CLOGFile::CTracer::~CTracer() { Close(); }
 
-// Takes a free instance if there is one; a busy or missing server is the caller's business,
-// so there is no waiting and no retry here.
-bool CLOGFile::CTracer::Open() {
+// The run-private name of each process that may host this run's server comes first, so that a
+// client of a second run never touches the server of the first one that holds the standard name.
+// A busy or missing server is the caller's business, so there is no waiting and no retry here.
+bool CLOGFile::CTracer::Open(const DWORD* servers, int count) {
     Close();
-    handle_ = CreateFileW(kLogPipeName, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    return IsOpen();
+    for (int i = 0; i < count; ++i)
+        if (OpenServedBy(LogPipeName(servers[i]).Text(), &servers[i], 1))
+            return true;
+    return OpenServedBy(LogPipeName().Text(), servers, count);
+}
+
+// A pipe served by any other process is another run's or a stranger's: it is let go at once.
+bool CLOGFile::CTracer::OpenServedBy(const wchar_t* name, const DWORD* servers, int count) {
+    handle_ = CreateFileW(name, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, kPipeOpenFlags, nullptr);
+    if (!IsOpen())
+        return false;
+    ULONG server = 0;
+    if (GetNamedPipeServerProcessId(handle_, &server) && IsOneOf(server, servers, count))
+        return true;
+    Close();
+    return false;
 }
 
 // One line is one WriteFile, so that a server waiting in its read receives it as one piece.

@@ -3,23 +3,20 @@
 #include "LogFile.h"
 #include "PipeDataDest.h"
 #include "PipeMessageReader.h"
+#include "ServedPipe.h"
 
 namespace {
 
 const wchar_t kLoggerName[] = L"TaviLog";
-const wchar_t kPipeName[] = L"\\\\.\\pipe\\HESK_Tavi_IP1";
 
-// Each client write arrives as one message, read whole; the pipe serves this machine only.
-const DWORD kPipeOpenMode = PIPE_ACCESS_INBOUND;
-const DWORD kPipeMode = PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS;
-const DWORD kPipeDefaultTimeoutMs = 200;
-
-// After a failed wait for a client the next listener starts after this pause, so that a
-// lasting fault does not spin.
-const DWORD kRestartPauseMs = 1000;
+// A lasting fault neither spins nor fills the log: the pause after each failure in a row is
+// twice the one before, up to the longest.
+const DWORD kFirstRetryPauseMs = 1000;
+const DWORD kLongestRetryPauseMs = 32000;
 
 const wchar_t kAlreadyConnected[] = L"LogServer: client already connected";
 const wchar_t kCreateFailed[] = L"LogServer: Failed to create pipe - errCode = %#x";
+const wchar_t kFailuresInARow[] = L"LogServer: Failed to create pipe %u times in a row";
 const wchar_t kStopEventSet[] = L"LogServer: stopEvent state changed to TRUE";
 const wchar_t kStopEventUnreadable[] = L"LogServer: Failed to read stopEvent state - errCode = %#x";
 const wchar_t kReadFailed[] = L"LogServer: Failed to read client pipe - errCode = %#x";
@@ -29,12 +26,26 @@ const wchar_t kListenerFailed[] = L"LogServer: Listener ended by an exception - 
 
 CLOGFile* Log() { return CLOGFile::Get(kLoggerName); }
 
+DWORD RetryPause(unsigned int failures) {
+    DWORD pause = kFirstRetryPauseMs;
+    for (unsigned int i = 1; i < failures && pause < kLongestRetryPauseMs; ++i)
+        pause *= 2;
+    return pause < kLongestRetryPauseMs ? pause : kLongestRetryPauseMs;
+}
+
+// The first failure of a row has its own line; the row's length is told once it ends.
+void ReportFailuresInARow(unsigned int failures) {
+    if (failures > 1)
+        Log()->LogW(kFailuresInARow, failures);
+}
+
 } // namespace
 
-ClientProcessor::ClientProcessor(IPipeDataDest* destination)
+ClientProcessor::ClientProcessor(IPipeDataDest* destination, ServedPipe* pipe)
     : threadId_(0),
       stopEvent_(CreateEventW(nullptr, FALSE, FALSE, nullptr)),
       destination_(destination),
+      pipe_(pipe),
       stopRequested_(0),
       successorStarted_(false) {}
 
@@ -97,43 +108,52 @@ void ClientProcessor::StartSuccessor() {
 }
 
 int ClientProcessor::Run() {
-    OwnedHandle pipe(CreateNamedPipeW(kPipeName, kPipeOpenMode, kPipeMode, PIPE_UNLIMITED_INSTANCES, 0, 0,
-                                      kPipeDefaultTimeoutMs, nullptr));
-    DWORD createError = GetLastError();
-    destination_->ListenerReady();
-    if (!pipe.IsValid()) {
-        Log()->LogW(kCreateFailed, createError);
-        PauseAndRestart();
-        return 0;
+    for (unsigned int failures = 0;;) {
+        DWORD error = ERROR_SUCCESS;
+        if (ServeNextClient(failures, error) != kWaitFailed)
+            return 0;
+        if (failures == 0)
+            Log()->LogW(kCreateFailed, error);
+        ++failures;
+        if (!PauseAfterFailure(failures)) {
+            ReportFailuresInARow(failures);
+            return 0;
+        }
     }
-    if (!WaitForClient(pipe.Get()))
-        return 0;
-    // The next client must find an instance waiting.
-    StartSuccessor();
-    ReadUntilEnd(pipe.Get());
-    return 0;
 }
 
-bool ClientProcessor::WaitForClient(HANDLE pipe) {
+// Makes an instance and waits on it for a client, who is then served to its end. The instance
+// is gone before a failure's pause, so that the server does not hold a useless one meanwhile.
+ClientProcessor::WaitResult ClientProcessor::ServeNextClient(unsigned int failures, DWORD& error) {
+    PipeInstance pipe = pipe_->MakeInstance(error);
+    if (failures == 0)
+        destination_->ListenerReady();
+    WaitResult waited = pipe.IsValid() ? WaitForClient(pipe.Get(), error) : kWaitFailed;
+    if (waited == kWaitFailed)
+        return waited;
+    ReportFailuresInARow(failures);
+    if (waited == kClientConnected) {
+        // The next client must find an instance waiting.
+        StartSuccessor();
+        ReadUntilEnd(pipe.Get());
+    }
+    return waited;
+}
+
+ClientProcessor::WaitResult ClientProcessor::WaitForClient(HANDLE pipe, DWORD& error) {
     if (ConnectNamedPipe(pipe, nullptr))
-        return true;
-    DWORD error = GetLastError();
+        return kClientConnected;
+    error = GetLastError();
     if (error == ERROR_PIPE_CONNECTED) {
         Log()->LogW(kAlreadyConnected);
-        return true;
+        return kClientConnected;
     }
-    if (error == ERROR_OPERATION_ABORTED)  // cancelled by StopAll
-        return false;
-    Log()->LogW(kCreateFailed, error);
-    PauseAndRestart();
-    return false;
+    return error == ERROR_OPERATION_ABORTED ? kWaitCancelled : kWaitFailed;
 }
 
-// Keeps the server accepting clients after a failed wait; a stop during the pause ends it.
-void ClientProcessor::PauseAndRestart() {
-    if (WaitForSingleObject(stopEvent_.Get(), kRestartPauseMs) == WAIT_OBJECT_0)
-        return;
-    StartSuccessor();
+// False when the server stops during the pause.
+bool ClientProcessor::PauseAfterFailure(unsigned int failures) {
+    return destination_->PauseBeforeRetry(stopEvent_.Get(), RetryPause(failures));
 }
 
 void ClientProcessor::ReadUntilEnd(HANDLE pipe) {

@@ -5,12 +5,15 @@
 #include "OwnedHandle.h"
 
 class IPipeDataDest;
+class ServedPipe;
 
 // One listener: a thread that owns one instance of the log pipe, waits for a client on it and
-// hands every message the client writes to its destination, the trace collector.
+// hands every message the client writes to its destination, the trace collector. When no instance
+// can be made, or the wait for a client fails, it tries again after a pause that doubles with
+// every failure in a row, up to a bound.
 class ClientProcessor {
 public:
-    explicit ClientProcessor(IPipeDataDest* destination);
+    ClientProcessor(IPipeDataDest* destination, ServedPipe* pipe);
     virtual ~ClientProcessor();
 
     // Starts the listener thread; false when it could not be created.
@@ -33,12 +36,15 @@ private:
     ClientProcessor(const ClientProcessor&);
     ClientProcessor& operator=(const ClientProcessor&);
 
+    enum WaitResult { kClientConnected, kWaitCancelled, kWaitFailed };
+
     static DWORD WINAPI ThreadProc(void* record);
 
     int RunGuarded();
     void StartSuccessor();
-    bool WaitForClient(HANDLE pipe);
-    void PauseAndRestart();
+    WaitResult ServeNextClient(unsigned int failures, DWORD& error);
+    WaitResult WaitForClient(HANDLE pipe, DWORD& error);
+    bool PauseAfterFailure(unsigned int failures);
     void ReadUntilEnd(HANDLE pipe);
     bool StopRequested();
 
@@ -46,6 +52,7 @@ private:
     OwnedHandle thread_;
     OwnedHandle stopEvent_;
     IPipeDataDest* destination_;
+    ServedPipe* pipe_;
     volatile LONG stopRequested_;  // set by RequestStop before the event
     bool successorStarted_;        // this listener has started the next one
 };

@@ -22,9 +22,10 @@ const DWORD kRecancelIntervalMs = 50;
 
 } // namespace
 
-CTraceCollector::CTraceCollector(DataFunction dataFunction)
+CTraceCollector::CTraceCollector(DataFunction dataFunction, PauseFunction pause)
     : running_(false),
       dataFunction_(dataFunction),
+      pause_(pause),
       accepting_(false),
       instanceMade_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
 
@@ -38,7 +39,7 @@ CTraceCollector::~CTraceCollector() {
 }
 
 bool CTraceCollector::StartListener() {
-    std::unique_ptr<ClientProcessor> record(new ClientProcessor(this));
+    std::unique_ptr<ClientProcessor> record(new ClientProcessor(this, &pipe_));
     qor::AutoLock hold(&listLock_);
     if (!accepting_)
         return false;
@@ -68,6 +69,7 @@ bool CTraceCollector::Start() {
     }
     running_ = false;
     ResetEvent(instanceMade_.Get());
+    pipe_.Choose();
     running_ = StartListener();
     if (running_)
         WaitForSingleObject(instanceMade_.Get(), kFirstInstanceTimeoutMs);
@@ -75,6 +77,12 @@ bool CTraceCollector::Start() {
 }
 
 void CTraceCollector::ListenerReady() { SetEvent(instanceMade_.Get()); }
+
+bool CTraceCollector::PauseBeforeRetry(HANDLE stopEvent, DWORD milliseconds) { return pause_(stopEvent, milliseconds); }
+
+bool CTraceCollector::PauseUnlessStopped(HANDLE stopEvent, DWORD milliseconds) {
+    return WaitForSingleObject(stopEvent, milliseconds) == WAIT_TIMEOUT;
+}
 
 void CTraceCollector::StopAll() {
     qor::AutoLock hold(&listLock_);

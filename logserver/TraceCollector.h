@@ -7,6 +7,7 @@
 #include "Mutex.h"
 #include "OwnedHandle.h"
 #include "PipeDataDest.h"
+#include "ServedPipe.h"
 
 class ClientProcessor;
 
@@ -17,17 +18,23 @@ class ClientProcessor;
 class CTraceCollector : public IPipeDataDest {
 public:
     typedef int (*DataFunction)(const char* data, int length);
+    // Waits `milliseconds` unless `stopEvent` is set first; true when the time ran out.
+    typedef bool (*PauseFunction)(HANDLE stopEvent, DWORD milliseconds);
 
-    explicit CTraceCollector(DataFunction dataFunction);
+    // `pause` is how listeners wait before they retry a failed pipe; tests give their own.
+    explicit CTraceCollector(DataFunction dataFunction, PauseFunction pause = PauseUnlessStopped);
+    static bool PauseUnlessStopped(HANDLE stopEvent, DWORD milliseconds);
     virtual ~CTraceCollector();
 
     bool StartListener();
     void ListenerDone(ClientProcessor* record);
     void OnPipeData(const char* data, int length);
     void ListenerReady();
+    bool PauseBeforeRetry(HANDLE stopEvent, DWORD milliseconds);
 
-    // Starts the first listener of a run and waits (bounded) until its pipe instance exists, so
-    // that the launcher's first log line finds the pipe. The result is also the running flag.
+    // Chooses the pipe name of a run, starts its first listener and waits (bounded) until its
+    // pipe instance exists, so that the launcher's first log line finds the pipe. The result is
+    // also the running flag.
     bool Start();
     // Cancels and signals every listener; no further listener starts until the next Start.
     void StopAll();
@@ -50,6 +57,8 @@ private:
     qor::Mutex dataLock_;
     qor::Mutex listLock_;
     DataFunction dataFunction_;
+    PauseFunction pause_;
+    ServedPipe pipe_;
     bool accepting_;  // guarded by the list lock
     OwnedHandle instanceMade_;  // manual-reset; set when a listener has made its instance
 };

@@ -8,6 +8,9 @@
 #include <thread>
 #include <vector>
 
+#include "ChildProcess.h"
+#include "ClientLines.h"
+#include "ImportPatch.h"
 #include "LogFile.h"
 #include "LogScope.h"
 #include "LogTestSupport.h"
@@ -47,6 +50,22 @@ protected:
     LogLevelSetting level_;
     std::wstring folder_;
 };
+
+// What the logger asks of the system when it opens a pipe.
+struct PipeOpen {
+    std::wstring name;
+    DWORD flags;
+};
+std::vector<PipeOpen> g_pipeOpens;
+void* g_systemCreateFileW = nullptr;
+
+HANDLE WINAPI RecordingCreateFileW(const wchar_t* name, DWORD access, DWORD share, SECURITY_ATTRIBUTES* security,
+                                   DWORD disposition, DWORD flags, HANDLE pattern) {
+    if (name && wcsncmp(name, L"\\\\.\\pipe\\", 9) == 0)
+        g_pipeOpens.push_back({name, flags});
+    return reinterpret_cast<decltype(&CreateFileW)>(g_systemCreateFileW)(name, access, share, security, disposition,
+                                                                         flags, pattern);
+}
 
 std::string Describe(const std::vector<std::string>& texts) {
     std::string all;
@@ -110,6 +129,68 @@ TEST_F(CleanupLogger, TwoOpeningsInOneSecondAppendToOneFileEachWithItsHeader) {
     EXPECT_EQ(texts[7], "first run");
     EXPECT_TRUE(logtest::HeaderMatches(texts, 8, "3.1.29.0", &why)) << why;
     EXPECT_EQ(texts[15], "second run");
+}
+
+// Cleanup tools started in the same second share one file. Writers in several processes append
+// to it at once: every line lands whole and once, after the lines its writer wrote before.
+TEST_F(CleanupLogger, WritersInSeveralProcessesAppendWholeLines) {
+    const int kWriters = 3;
+    const int kLines = 2000;
+    const clientlines::Shape kShape = {24, 400};
+    const std::wstring kGo = L"KitAppendGo";
+    std::wstring path = FilePath(L"shared.txt");
+    HANDLE go = CreateEventW(nullptr, TRUE, FALSE, kGo.c_str());
+    HANDLE ready = CreateSemaphoreW(nullptr, 0, kWriters, (kGo + L".ready").c_str());
+    std::vector<HANDLE> writers;
+    for (int writer = 1; writer <= kWriters; ++writer) {
+        std::wstring arguments = L"\"" + path + L"\" " + std::to_wstring(writer) + L" " + std::to_wstring(kLines) +
+                                 L" " + std::to_wstring(kShape.shortest) + L" " + std::to_wstring(kShape.longest) +
+                                 L" " + kGo;
+        HANDLE process = testenv::StartChild(testenv::BinPath(L"log_file_writer.exe"), arguments);
+        ASSERT_NE(process, nullptr);
+        writers.push_back(process);
+    }
+    // All of them have the file open before any writes, so that their appends meet.
+    for (int writer = 0; writer < kWriters; ++writer)
+        ASSERT_EQ(WaitForSingleObject(ready, 60000), WAIT_OBJECT_0);
+    SetEvent(go);
+    for (HANDLE process : writers) {
+        ASSERT_EQ(WaitForSingleObject(process, 300000), WAIT_OBJECT_0);
+        DWORD code = 1;
+        GetExitCodeProcess(process, &code);
+        EXPECT_EQ(code, 0u);
+        CloseHandle(process);
+    }
+    CloseHandle(ready);
+    CloseHandle(go);
+
+    std::vector<int> next(kWriters + 1, 0);  // per writer: the lowest index its next line may have
+    std::vector<int> whole(kWriters + 1, 0);
+    size_t headerLines = 0;
+    size_t faults = 0;
+    for (const std::string& line : Lines(path)) {
+        logtest::TaggedLine parsed = logtest::ParseTagged(line, kTag);
+        int writer = 0;
+        int index = 0;
+        bool isClientLine = parsed.valid && clientlines::Parse(parsed.text, writer, index) && writer >= 1 &&
+                            writer <= kWriters;
+        if (isClientLine && parsed.text == clientlines::Line(writer, index, kShape) && index >= next[writer]) {
+            next[writer] = index + 1;
+            ++whole[writer];
+            continue;
+        }
+        if (parsed.valid && !isClientLine) {
+            ++headerLines;
+            continue;
+        }
+        if (faults++ < 10)
+            ADD_FAILURE() << "broken, repeated or misplaced line (length " << line.size()
+                          << "): " << line.substr(0, 80);
+    }
+    for (int writer = 1; writer <= kWriters; ++writer)
+        EXPECT_EQ(whole[writer], kLines) << "whole lines of writer " << writer;
+    EXPECT_EQ(headerLines, 7u * kWriters);
+    EXPECT_EQ(faults, 0u);
 }
 
 TEST_F(CleanupLogger, StemWithDriveIsTheFilePathAndLaterNamesAreIgnored) {
@@ -316,6 +397,29 @@ TEST_F(CleanupLogger, PipeModeSendsEachLineAsOneMessage) {
     for (const std::string& message : messages)
         EXPECT_EQ(message.find_first_of(std::string("\r\n\0", 3)), std::string::npos);
     EXPECT_TRUE(files.Paths().empty());
+}
+
+// The cleanup tool runs elevated: whoever serves the pipe may learn who the client is, but must
+// not act with its token. (Wine grants impersonation whatever a client asks for, so the level the
+// server gets cannot be seen here; what the logger asks for can.)
+TEST_F(CleanupLogger, PipeIsOpenedForIdentificationOnly) {
+    PipeServer server;
+    ASSERT_TRUE(server.Created());
+    g_pipeOpens.clear();
+    {
+        testenv::ImportPatch spy("kernel32.dll", "CreateFileW", reinterpret_cast<void*>(&RecordingCreateFileW));
+        ASSERT_TRUE(spy.Patched());
+        g_systemCreateFileW = spy.Original();
+        CLOGFile* log = CLOGFile::Get(L"TaviLog");
+        ASSERT_TRUE(log->IsPipeMode());
+    }
+    ASSERT_FALSE(g_pipeOpens.empty());
+    const DWORD kLevelBits = SECURITY_IDENTIFICATION | SECURITY_IMPERSONATION | SECURITY_DELEGATION;
+    for (const PipeOpen& open : g_pipeOpens) {
+        SCOPED_TRACE(testenv::Narrow(open.name));
+        EXPECT_NE(open.flags & SECURITY_SQOS_PRESENT, 0u);
+        EXPECT_EQ(open.flags & kLevelBits, static_cast<DWORD>(SECURITY_IDENTIFICATION));
+    }
 }
 
 TEST_F(CleanupLogger, ClientGoesOnWhenTheServerGoesAway) {

@@ -11,11 +11,12 @@
 
 namespace logtest {
 
+const wchar_t kPipeName[] = L"\\\\.\\pipe\\HESK_Tavi_IP1";
+
 namespace {
 
 const wchar_t kSettingsKey[] = L"SOFTWARE\\Orvane Corporation\\Orvane Tavi";
 const wchar_t kLogLevelValue[] = L"LogLevel";
-const wchar_t kPipeName[] = L"\\\\.\\pipe\\HESK_Tavi_IP1";
 const DWORD kPipeBuffer = 8192;
 
 class Key {

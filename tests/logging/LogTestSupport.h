@@ -8,6 +8,8 @@
 // Helpers of the logger tests: the LogLevel setting, the log folder, the log pipe and log lines.
 namespace logtest {
 
+extern const wchar_t kPipeName[];  // the log server's standard pipe name
+
 // Sets or removes HKCU "SOFTWARE\Orvane Corporation\Orvane Tavi" "LogLevel" and puts back what
 // was there before when it goes.
 class LogLevelSetting {

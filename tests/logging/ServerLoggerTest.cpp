@@ -2,6 +2,7 @@
 // first Get; never the pipe.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,6 +31,26 @@ protected:
 
 std::vector<std::string> Body(const std::vector<std::string>& lines) {
     return lines.size() <= 7 ? std::vector<std::string>() : std::vector<std::string>(lines.begin() + 7, lines.end());
+}
+
+// "<stem>.<yyyymmdd>.<hhmmss>.txt" of the local time `seconds` from now.
+std::wstring DatedName(const std::wstring& stem, int seconds) {
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    FILETIME time;
+    SystemTimeToFileTime(&now, &time);
+    ULARGE_INTEGER ticks;
+    ticks.LowPart = time.dwLowDateTime;
+    ticks.HighPart = time.dwHighDateTime;
+    ticks.QuadPart += static_cast<ULONGLONG>(seconds) * 10000000ULL;
+    time.dwLowDateTime = ticks.LowPart;
+    time.dwHighDateTime = ticks.HighPart;
+    SYSTEMTIME then;
+    FileTimeToSystemTime(&time, &then);
+    wchar_t name[MAX_PATH];
+    _snwprintf_s(name, MAX_PATH, _TRUNCATE, L"%s.%04u%02u%02u.%02u%02u%02u.txt", stem.c_str(), then.wYear,
+                 then.wMonth, then.wDay, then.wHour, then.wMinute, then.wSecond);
+    return name;
 }
 
 size_t CountRules(const std::vector<std::string>& lines) {
@@ -99,24 +120,64 @@ TEST_F(ServerLogger, WriteLineLeavesTheLevelTestToItsCallers) {
     EXPECT_EQ(files.ReadOnly(), "received\r\n");
 }
 
-TEST_F(ServerLogger, AnotherServerListeningKeepsTheLoggerClosedAndItsPipeEndReleased) {
+// Another log server listening is neither this server's sink nor disturbed by it: the logger
+// opens its own file under the stem it was given and never opens the other's pipe.
+TEST_F(ServerLogger, AnotherServerListeningIsLeftAlone) {
     NewLogFiles files(L"KitServerLog.*.txt");
-    {
-        PipeServer other;
-        ASSERT_TRUE(other.Created());
-        CLOGFile* log = CLOGFile::Get(L"KitServerLog");
-        EXPECT_FALSE(log->IsOpen());
-        EXPECT_FALSE(log->IsFailed());
-        log->LogW(L"nowhere");
-        EXPECT_TRUE(other.WaitForClientGone(5000)) << "the logger kept the pipe open";
-        EXPECT_TRUE(other.WaitForMessages(1, 0).empty());
-        EXPECT_TRUE(files.Paths().empty());
-    }
-    // Once no other server listens, the next Get opens the file.
+    PipeServer other;
+    ASSERT_TRUE(other.Created());
     CLOGFile* log = CLOGFile::Get(L"KitServerLog");
     EXPECT_TRUE(log->IsOpen());
+    EXPECT_FALSE(log->IsPipeMode());
+    log->LogW(L"own line");
+    // The other server's only instance still waits for its first client.
+    EXPECT_TRUE(WaitNamedPipeW(logtest::kPipeName, 1));
+    EXPECT_FALSE(other.ClientConnected());
+    std::vector<std::string> lines = SplitLines(files.ReadOnly());
     std::string why;
-    EXPECT_TRUE(logtest::HeaderMatches(SplitLines(files.ReadOnly()), 0, "3.1.29.0", &why)) << why;
+    EXPECT_TRUE(logtest::HeaderMatches(lines, 0, "3.1.29.0", &why)) << why;
+    EXPECT_EQ(Body(lines), std::vector<std::string>({"own line"}));
+}
+
+// Another log server that started in the same second under the same stem writes the file of
+// that name: this one numbers its own file rather than mixing the two runs' lines in one.
+TEST_F(ServerLogger, ServerOfTheSameSecondNumbersItsFile) {
+    NewLogFiles files(L"KitServerLog.*.txt");
+    // Held for this second and the next two, so that the logger opens its file within them.
+    std::vector<HANDLE> held;
+    std::vector<std::wstring> heldNames;
+    for (int second = 0; second < 3; ++second) {
+        heldNames.push_back(DatedName(L"KitServerLog", second));
+        held.push_back(CreateFileW((testenv::LocalAppData() + L"\\" + heldNames.back()).c_str(), GENERIC_WRITE,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                                   nullptr));
+        ASSERT_NE(held.back(), INVALID_HANDLE_VALUE);
+    }
+    CLOGFile* log = CLOGFile::Get(L"KitServerLog");
+    ASSERT_TRUE(log->IsOpen());
+    log->LogW(L"own line");
+    CLOGFile::Destroy();
+    for (HANDLE handle : held)
+        CloseHandle(handle);
+
+    std::vector<std::wstring> numbered;
+    for (const std::wstring& path : files.Paths()) {
+        std::wstring name = path.substr(path.rfind(L'\\') + 1);
+        if (std::find(heldNames.begin(), heldNames.end(), name) != heldNames.end()) {
+            EXPECT_EQ(testenv::ReadFile(path), "") << "a line went into the other server's file";
+            continue;
+        }
+        numbered.push_back(name);
+        std::vector<std::string> lines = SplitLines(testenv::ReadFile(path));
+        std::string why;
+        EXPECT_TRUE(logtest::HeaderMatches(lines, 0, "3.1.29.0", &why)) << why;
+        EXPECT_EQ(Body(lines), std::vector<std::string>({"own line"}));
+    }
+    ASSERT_EQ(numbered.size(), 1u);
+    bool afterAHeldName = false;
+    for (const std::wstring& name : heldNames)
+        afterAHeldName |= numbered[0] == name.substr(0, name.size() - 4) + L".2.txt";
+    EXPECT_TRUE(afterAHeldName) << testenv::Narrow(numbered[0]);
 }
 
 TEST_F(ServerLogger, ThreadsRetryingAClosedLoggerOpenItOnce) {

@@ -11,8 +11,13 @@
 //        writes one message of <size> bytes (the alphabet over and over) in one WriteFile.
 //   log  <client> <count> [<go event>]
 //        logs "client <client> hello", waits for the event, then logs <count> lines
-//        "client <client> line <i>", all through the kit's own logger.
-// Exit codes: 0 done, 2 bad arguments, 3 no pipe, 4 a write failed, 5 no event.
+//        "client <client> line <i>", all through the kit's own logger (the cleanup tool's
+//        profile: into the pipe of the server that started it, else into its own file).
+//   child <mode> <arguments>...
+//        starts this program with the mode and arguments given and returns its exit code, so
+//        that the client's parent is a process without a log server.
+// Exit codes: 0 done, 2 bad arguments, 3 no pipe (in "log" mode: the lines went to the client's
+// own file), 4 a write failed, 5 no event, 6 the child could not be started.
 #include <windows.h>
 #include <shellapi.h>
 
@@ -25,7 +30,7 @@
 
 namespace {
 
-enum ExitCode { kDone = 0, kUsage = 2, kNoPipe = 3, kWriteFailed = 4, kNoEvent = 5 };
+enum ExitCode { kDone = 0, kUsage = 2, kNoPipe = 3, kWriteFailed = 4, kNoEvent = 5, kNoChild = 6 };
 
 const DWORD kConnectPatienceMs = 60000;
 const clientlines::Shape kHoldShape = {24, 60};
@@ -131,14 +136,34 @@ int RunLog(wchar_t** argv, int argc) {
     int client = _wtoi(argv[2]);
     int count = _wtoi(argv[3]);
     CLOGFile* logger = CLOGFile::Get(L"TaviLog");
-    if (!logger->IsPipeMode())
-        return kNoPipe;
+    bool piped = logger->IsPipeMode();
     logger->LogA("client %d hello", client);
     if (!AwaitEvent(argc > 4 ? argv[4] : nullptr))
         return kNoEvent;
     for (int index = 0; index < count; ++index)
         CLOGFile::Get(L"TaviLog")->LogA("client %d line %d", client, index);
-    return kDone;
+    return piped ? kDone : kNoPipe;
+}
+
+int RunChild(wchar_t** argv, int argc) {
+    if (argc < 3)
+        return kUsage;
+    wchar_t program[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, program, MAX_PATH);
+    std::wstring line = L"\"" + std::wstring(program) + L"\"";
+    for (int i = 2; i < argc; ++i)
+        line += L" " + std::wstring(argv[i]);
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info = {};
+    if (!CreateProcessW(program, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
+        return kNoChild;
+    Handle process(info.hProcess);
+    Handle thread(info.hThread);
+    WaitForSingleObject(process.Get(), INFINITE);
+    DWORD code = kNoChild;
+    GetExitCodeProcess(process.Get(), &code);
+    return static_cast<int>(code);
 }
 
 } // namespace
@@ -158,6 +183,8 @@ int main() {
         result = RunBig(argv, argc);
     else if (mode == L"log")
         result = RunLog(argv, argc);
+    else if (mode == L"child")
+        result = RunChild(argv, argc);
     LocalFree(argv);
     return result;
 }

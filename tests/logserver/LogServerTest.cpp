@@ -6,12 +6,14 @@
 #include <stdio.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "ChildProcess.h"
 #include "ClientLines.h"
+#include "OwnedHandle.h"
 #include "Quillmark.h"
 #include "ServerRun.h"
 #include "ServerTestKit.h"
@@ -25,7 +27,8 @@ const DWORD kClientPatienceMs = 300000;
 const DWORD kPipePatienceMs = 10000;
 const std::string kRule(53, '=');
 const char* const kStopLines[] = {">>[LogServer: Stop]", "<<[LogServer: Stop]", "LogServer: stopping the logsvr"};
-const char kKitLineEnd[] = " [L=5][M=PRE_INST_CLN]";
+const char kCleanupLineEnd[] = " [L=5][M=PRE_INST_CLN]";
+const char kLauncherLineEnd[] = " [L=5][M=MODULE]";
 const clientlines::Shape kShortLines = {24, 200};
 
 std::string ProgramPath() {
@@ -93,9 +96,9 @@ bool IsServerLine(const std::string& line) {
 
 
 
-// The text of a line that the kit's logger sent: "hh:mm:ss:mmm,[t:0x<id>] : <text> [L=5][M=...]";
-// empty when the line is not one.
-std::string KitLineText(const std::string& line) {
+// The text of a line that the kit's logger sent: "hh:mm:ss:mmm,[t:0x<id>] : <text>" and the end
+// given (the cleanup tool's level and tags by default); empty when the line is not one.
+std::string KitLineText(const std::string& line, const std::string& lineEnd = kCleanupLineEnd) {
     unsigned int hour = 0, minute = 0, second = 0, milli = 0;
     unsigned long thread = 0;
     int textAt = 0;
@@ -103,8 +106,10 @@ std::string KitLineText(const std::string& line) {
                  &textAt) != 5 ||
         textAt == 0)
         return std::string();
-    size_t end = line.size() - (sizeof kKitLineEnd - 1);
-    if (line.size() < sizeof kKitLineEnd || line.compare(end, std::string::npos, kKitLineEnd) != 0)
+    if (line.size() < lineEnd.size() + static_cast<size_t>(textAt))
+        return std::string();
+    size_t end = line.size() - lineEnd.size();
+    if (line.compare(end, std::string::npos, lineEnd) != 0)
         return std::string();
     return line.substr(static_cast<size_t>(textAt), end - static_cast<size_t>(textAt));
 }
@@ -278,35 +283,65 @@ TEST(LogServerRun, KilledClientDoesNotDisturbTheOthers) {
     ExpectStopLinesLast(lines);
 }
 
-// A failed wait for a client does not leave the server deaf: after a pause a new listener
-// takes its place. Here a single-instance pipe of the same name, busy with a client of its own,
-// makes the server's first instance fail.
-TEST(LogServerRun, KeepsAcceptingAfterFailedWait) {
+// A foreign process holding the kit's pipe name (here a single instance of it, busy with a client
+// of its own) neither makes the server fail nor keeps its run's clients out: the server serves a
+// name of its own run, and they find it there.
+TEST(LogServerRun, SquatterOnThePipeNameIsAvoided) {
     ConfigKey config;
     config.Remove(L"LogLevel");
-    HANDLE blocker = CreateNamedPipeW(kPipeName, PIPE_ACCESS_INBOUND, PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE, 1,
-                                      0, 0, 200, nullptr);
-    ASSERT_NE(blocker, INVALID_HANDLE_VALUE);
-    HANDLE blockerClient =
-        CreateFileW(kPipeName, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    EXPECT_NE(blockerClient, INVALID_HANDLE_VALUE);
-    ServerRun server(L"QuillmarkRetry");
-    bool failed = WaitUntil([&] {
-        return CountStarting(server.Files().Lines(), "LogServer: Failed to create pipe - errCode = 0x") > 0;
-    }, kPipePatienceMs);
-    CloseHandle(blockerClient);
-    CloseHandle(blocker);
-    ASSERT_TRUE(failed);
-    ASSERT_TRUE(WaitForPipe(kPipePatienceMs));
-    Client client(RawArguments(1, 20, kShortLines));
-    EXPECT_EQ(client.Wait(kClientPatienceMs), 0u);
+    LogFiles ownFiles(L"Sweeper");
+    const int kLines = 20;
+    OwnedHandle squatter(CreateNamedPipeW(kPipeName, PIPE_ACCESS_INBOUND, PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE,
+                                              1, 0, 0, 200, nullptr));
+    ASSERT_TRUE(squatter.IsValid());
+    OwnedHandle squattersClient(
+        CreateFileW(kPipeName, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(squattersClient.IsValid());
+    ServerRun server(L"QuillmarkSquatted");
+    Client client(L"log 1 " + std::to_wstring(kLines));
+    EXPECT_EQ(client.Wait(kClientPatienceMs), 0u) << "the client did not find its run's server";
     ASSERT_TRUE(server.WaitForLine(kClientGone, 1, kPipePatienceMs));
     server.Stop();
-    std::vector<std::string> others = CheckClientLines(server.Files().Lines(), {20}, kShortLines);
-    for (const std::string& line : others)
-        EXPECT_TRUE(IsHeaderLine(line) || IsServerLine(line) ||
-                    line.rfind("LogServer: Failed to create pipe - errCode = 0x", 0) == 0)
-            << "unexpected line: " << line;
+
+    std::vector<std::string> lines = server.Files().Lines();
+    ExpectHeaderAt(lines, 0);
+    ExpectStopLinesLast(lines);
+    std::vector<std::string> expected = {"client 1 hello"};
+    for (int index = 0; index < kLines; ++index)
+        expected.push_back("client 1 line " + std::to_string(index));
+    std::vector<std::string> texts;
+    for (size_t at = 7; at < lines.size(); ++at) {
+        if (IsServerLine(lines[at]))
+            continue;
+        texts.push_back(KitLineText(lines[at]));
+        EXPECT_FALSE(texts.back().empty()) << "unexpected line: " << lines[at];
+    }
+    EXPECT_EQ(texts, expected);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), std::string(kClientGone)), 1);
+    EXPECT_TRUE(ownFiles.Names().empty());
+}
+
+// A cleanup tool whose parent runs no log server writes its own file, even while another
+// process's server holds the kit's pipe name: none of its lines lands in another run's log.
+TEST(LogServerRun, ClientWithoutItsRunsServerWritesItsOwnFile) {
+    ConfigKey config;
+    config.Remove(L"LogLevel");
+    LogFiles ownFiles(L"Sweeper");
+    ServerRun server(L"QuillmarkForeign");
+    const int kLines = 20;
+    ASSERT_TRUE(WaitForPipe(kPipePatienceMs));
+    // Started by a process of its own, so that its parent is not this server's process.
+    Client client(L"child log 7 " + std::to_wstring(kLines));
+    EXPECT_EQ(client.Wait(kClientPatienceMs), 3u) << "the client took another run's server for its own";
+    server.Stop();
+
+    for (const std::string& line : server.Files().Lines())
+        EXPECT_EQ(line.find("client 7 "), std::string::npos) << line;
+    std::vector<std::string> own = ownFiles.Lines();
+    ASSERT_EQ(own.size(), 7u + 1u + kLines);
+    EXPECT_EQ(KitLineText(own[7]), "client 7 hello");
+    for (int index = 0; index < kLines; ++index)
+        EXPECT_EQ(KitLineText(own[8 + index]), "client 7 line " + std::to_string(index));
 }
 
 // A connected client that writes nothing does not hold up the stop: its read is cancelled,
@@ -477,5 +512,131 @@ TEST(LogServerLevel, LevelDecidesWhatIsWritten) {
         std::vector<std::string> lines = server.Files().Lines();
         ExpectHeaderAt(lines, 0);
         EXPECT_EQ(CountWithoutStopTiming(CheckClientLines(lines, {20}, kShortLines)), 7u + 1u + 3u);
+    }
+}
+
+namespace {
+
+struct RunPlan {
+    int host;
+    int clients[2];
+};
+
+// "host 1 hello", "client 3 line 7": who spoke, and the line's index (-1 for the hello).
+bool ParseSpeech(const std::string& text, std::string& speaker, int& index) {
+    char who[16] = {};
+    int id = 0;
+    index = -1;
+    bool isLine = sscanf_s(text.c_str(), "%15s %d line %d", who, 16u, &id, &index) == 3;
+    bool isHello = !isLine && sscanf_s(text.c_str(), "%15s %d hello", who, 16u, &id) == 2;
+    if (!isLine && !isHello)
+        return false;
+    speaker = std::string(who) + " " + std::to_string(id);
+    std::string expected = speaker + (isLine ? " line " + std::to_string(index) : std::string(" hello"));
+    return text == expected;
+}
+
+// One run's log: its header, then the lines of its launcher ("host", tagged as the launcher's)
+// and of its two clients (tagged as the cleanup tool's), each once and in order, the ends of its
+// two clients, and the stop lines last. Nothing else.
+void ExpectLogOfRun(const std::vector<std::string>& lines, const RunPlan& run, int count) {
+    ASSERT_GE(lines.size(), 7u);
+    EXPECT_EQ(lines[0], kRule);
+    EXPECT_EQ(lines[5], "Tavi Build Version # 3.1.29.0");
+    EXPECT_EQ(lines[6], kRule);
+    ExpectStopLinesLast(lines);
+    std::map<std::string, int> next;  // per speaker: the index its next line must have
+    std::string host = "host " + std::to_string(run.host);
+    next[host] = -1;
+    for (int client : run.clients)
+        next["client " + std::to_string(client)] = -1;
+    size_t ends = 0;
+    size_t faults = 0;
+    for (size_t at = 7; at < lines.size(); ++at) {
+        const std::string& line = lines[at];
+        if (line == kClientGone) {
+            ++ends;
+            continue;
+        }
+        if (IsServerLine(line))
+            continue;
+        std::string cleanupText = KitLineText(line);
+        std::string launcherText = KitLineText(line, kLauncherLineEnd);
+        std::string speaker;
+        int index = -1;
+        bool known = ParseSpeech(cleanupText.empty() ? launcherText : cleanupText, speaker, index) &&
+                     next.count(speaker) == 1 && (speaker == host) == cleanupText.empty() && index == next[speaker];
+        if (!known && faults++ < 10)
+            ADD_FAILURE() << "line not of this run, or out of place: " << line.substr(0, 100);
+        if (known)
+            next[speaker] = index + 1;
+    }
+    for (const auto& speaker : next)
+        EXPECT_EQ(speaker.second, count) << "lines of " << speaker.first;
+    EXPECT_EQ(ends, 2u) << "ends of connections";
+}
+
+} // namespace
+
+// A second launcher while one runs (a deployment retry, a double-click), both with their
+// cleanup tools logging at once: each run's log holds its own run whole and nothing of the other,
+// and carries the name its caller asked for, also when both start within one second.
+TEST(LogServerRuns, TwoRunsAtOnceKeepTheirLogsApart) {
+    ConfigKey config;
+    config.Remove(L"LogLevel");
+    LogFiles setupLogs(L"TaviSetupLog");
+    LogFiles defaultLogs(L"TaviLog");
+    LogFiles ownFiles(L"Sweeper");
+    const int kLines = 200;
+    const RunPlan runs[] = {{1, {1, 2}}, {2, {3, 4}}};
+    NamedEvent go(L"QuillmarkTwoRunsGo");
+    NamedSemaphore hostReady(go.Name() + L".ready");
+    std::vector<std::unique_ptr<NamedEvent>> stops;
+    std::vector<std::unique_ptr<Client>> hosts;
+    for (const RunPlan& run : runs) {
+        std::wstring host = std::to_wstring(run.host);
+        stops.emplace_back(new NamedEvent(go.Name() + L"." + host + L".stop"));
+        hosts.emplace_back(new Client(L"TaviSetupLog " + host + L" " + std::to_wstring(kLines) + L" " + go.Name() +
+                                          L" " + std::to_wstring(run.clients[0]) + L" " +
+                                          std::to_wstring(run.clients[1]),
+                                      L"logserver_host.exe"));
+        // The first run's server holds the pipe name and its clients are connected before the
+        // second run starts.
+        ASSERT_TRUE(hostReady.Wait(kClientPatienceMs)) << "run " << run.host << " did not get ready";
+    }
+    go.Set();
+    auto linesOf = [](const std::wstring& name) {
+        return testenv::SplitLines(testenv::ReadFile(testenv::LocalAppData() + L"\\" + name));
+    };
+    auto ends = [&] {
+        size_t count = 0;
+        for (const std::wstring& name : setupLogs.Names())
+            for (const std::string& line : linesOf(name))
+                count += line == kClientGone ? 1 : 0;
+        return count;
+    };
+    bool ended = WaitUntil([&] { return ends() >= 4; }, kClientPatienceMs);
+    for (auto& stop : stops)
+        stop->Set();
+    for (auto& host : hosts)
+        EXPECT_EQ(host->Wait(kClientPatienceMs), 0u);
+    ASSERT_TRUE(ended);
+
+    EXPECT_TRUE(defaultLogs.Names().empty()) << "a run's log is named after the default stem";
+    EXPECT_TRUE(ownFiles.Names().empty()) << "a cleanup tool missed its run's server";
+    std::vector<std::wstring> names = setupLogs.Names();
+    ASSERT_EQ(names.size(), 2u);
+    for (size_t r = 0; r < 2; ++r) {
+        SCOPED_TRACE("run " + std::to_string(runs[r].host));
+        char process[32];
+        _snprintf_s(process, sizeof process, _TRUNCATE, "ProcessID: 0x%lx", hosts[r]->ProcessId());
+        std::vector<std::string> lines;
+        for (const std::wstring& name : names) {
+            std::vector<std::string> candidate = linesOf(name);
+            if (candidate.size() > 4 && candidate[4] == process)
+                lines = candidate;
+        }
+        ASSERT_FALSE(lines.empty()) << "no log begins with " << process;
+        ExpectLogOfRun(lines, runs[r], kLines);
     }
 }

@@ -164,8 +164,22 @@ NamedEvent::~NamedEvent() {
 
 void NamedEvent::Set() { SetEvent(event_); }
 
-Client::Client(const std::wstring& arguments)
-    : process_(testenv::StartChild(testenv::BinPath(L"logserver_client.exe"), arguments)) {
+NamedSemaphore::NamedSemaphore(const std::wstring& name)
+    : semaphore_(CreateSemaphoreW(nullptr, 0, 1000, name.c_str())) {
+    EXPECT_NE(semaphore_, nullptr);
+}
+
+NamedSemaphore::~NamedSemaphore() {
+    if (semaphore_)
+        CloseHandle(semaphore_);
+}
+
+bool NamedSemaphore::Wait(DWORD timeoutMs) {
+    return semaphore_ && WaitForSingleObject(semaphore_, timeoutMs) == WAIT_OBJECT_0;
+}
+
+Client::Client(const std::wstring& arguments, const wchar_t* program)
+    : process_(testenv::StartChild(testenv::BinPath(program), arguments)) {
     EXPECT_NE(process_, nullptr) << "cannot start the client with " << testenv::Narrow(arguments);
 }
 

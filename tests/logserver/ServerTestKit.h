@@ -91,12 +91,27 @@ private:
     HANDLE event_;
 };
 
-// One run of logserver_client.exe (see LogClient.cpp); killed if still running when it goes.
+// A semaphore that other processes release by name, each once when it is ready.
+class NamedSemaphore {
+public:
+    explicit NamedSemaphore(const std::wstring& name);
+    ~NamedSemaphore();
+    bool Wait(DWORD timeoutMs);  // takes one release
+
+private:
+    NamedSemaphore(const NamedSemaphore&);
+    NamedSemaphore& operator=(const NamedSemaphore&);
+    HANDLE semaphore_;
+};
+
+// One run of logserver_client.exe (see LogClient.cpp) or of another test program of the bin
+// folder; killed if still running when it goes.
 class Client {
 public:
-    explicit Client(const std::wstring& arguments);
+    explicit Client(const std::wstring& arguments, const wchar_t* program = L"logserver_client.exe");
     ~Client();
     bool Started() const { return process_ != nullptr; }
+    DWORD ProcessId() const { return process_ ? GetProcessId(process_) : 0; }
     DWORD Wait(DWORD timeoutMs);  // the exit code, or WAIT_TIMEOUT
     void Kill();
 

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <windows.h>
+
+#include "LogPipeName.h"
+#include "Mutex.h"
+
+class PipeInstance;
+
+// The pipe name this log server serves, and the instances it makes of it. The kit's standard
+// name is served unless another process holds it when the server starts, or refuses the
+// server's first instance; then the run-private name of this process is served, so that the
+// server never adds instances to another server's name and the clients of its run can tell it
+// apart. Listener threads make instances at the same time, so every call takes the lock.
+class ServedPipe {
+public:
+    ServedPipe();
+
+    // Chooses the name for a new run of the server. Looks for instances of the standard name
+    // without connecting to one, so that another server is not disturbed.
+    void Choose();
+    // A new instance of the served name waiting for a client; invalid, with `error` set, when
+    // none can be made.
+    PipeInstance MakeInstance(DWORD& error);
+
+private:
+    friend class PipeInstance;
+    ServedPipe(const ServedPipe&);
+    ServedPipe& operator=(const ServedPipe&);
+
+    HANDLE Create(DWORD& error);
+    void InstanceClosed();
+
+    qor::Mutex lock_;
+    bool standard_;
+    LogPipeName name_;
+    LONG liveInstances_;
+};
+
+// One instance of the served pipe, closed when it goes; the server counts the instances it holds
+// so that it asks for a first instance whenever it holds none.
+class PipeInstance {
+public:
+    PipeInstance(HANDLE handle, ServedPipe* owner);
+    PipeInstance(PipeInstance&& other);
+    ~PipeInstance();
+    HANDLE Get() const { return handle_; }
+    bool IsValid() const { return handle_ != INVALID_HANDLE_VALUE; }
+
+private:
+    PipeInstance(const PipeInstance&);
+    PipeInstance& operator=(const PipeInstance&);
+    PipeInstance& operator=(PipeInstance&&);
+
+    HANDLE handle_;
+    ServedPipe* owner_;
+};

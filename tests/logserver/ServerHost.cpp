@@ -1,0 +1,124 @@
+// A launcher stand-in for the tests: the log server runs in this process, this process logs
+// through its own logger (the launcher's profile) and starts cleanup-tool clients as children.
+//   logserver_host <stem> <host> <lines> <go event> <client>...
+// 1. StartLogger(<stem>, 1); logs "host <host> hello".
+// 2. Starts "logserver_client log <client> <lines> <go event>.<host>" for each client and waits
+//    until each has logged its hello (they release "<go event>.<host>.ready").
+// 3. Releases "<go event>.ready", waits for <go event>, lets its clients go and logs <lines> lines
+//    "host <host> line <i>" while they log theirs; waits for them to end.
+// 4. Waits for "<go event>.<host>.stop", then StopLogger.
+// Exit codes: 0 done, 2 bad arguments, 3 its own logger found no pipe, 4 a client failed,
+// 5 an event is missing or a wait ran out.
+#include <windows.h>
+#include <shellapi.h>
+
+#include <stdlib.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "LogFile.h"
+#include "Quillmark.h"
+
+namespace {
+
+enum ExitCode { kDone = 0, kUsage = 2, kNoPipe = 3, kClientFailed = 4, kNoEvent = 5 };
+
+const DWORD kPatienceMs = 120000;
+
+class Handle {
+public:
+    explicit Handle(HANDLE handle = nullptr) : handle_(handle) {}
+    ~Handle() {
+        if (handle_ && handle_ != INVALID_HANDLE_VALUE)
+            CloseHandle(handle_);
+    }
+    HANDLE Get() const { return handle_; }
+
+private:
+    Handle(const Handle&);
+    Handle& operator=(const Handle&);
+    HANDLE handle_;
+};
+
+HANDLE StartClient(const std::wstring& arguments) {
+    wchar_t host[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, host, MAX_PATH);
+    std::wstring program(host);
+    program = program.substr(0, program.rfind(L'\\') + 1) + L"logserver_client.exe";
+    std::wstring line = L"\"" + program + L"\" " + arguments;
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info = {};
+    if (!CreateProcessW(program.c_str(), &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
+        return nullptr;
+    CloseHandle(info.hThread);
+    return info.hProcess;
+}
+
+void Release(const std::wstring& semaphore) {
+    Handle ready(OpenSemaphoreW(SEMAPHORE_MODIFY_STATE, FALSE, semaphore.c_str()));
+    if (ready.Get())
+        ReleaseSemaphore(ready.Get(), 1, nullptr);
+}
+
+bool Await(const std::wstring& event) {
+    Handle handle(OpenEventW(SYNCHRONIZE, FALSE, event.c_str()));
+    return handle.Get() && WaitForSingleObject(handle.Get(), kPatienceMs) == WAIT_OBJECT_0;
+}
+
+int Serve(wchar_t** argv, int argc) {
+    int host = _wtoi(argv[2]);
+    int lines = _wtoi(argv[3]);
+    std::wstring go = argv[4];
+    std::wstring clientGo = go + L"." + std::to_wstring(host);
+    Handle clientsGo(CreateEventW(nullptr, TRUE, FALSE, clientGo.c_str()));
+    Handle clientsReady(CreateSemaphoreW(nullptr, 0, argc, (clientGo + L".ready").c_str()));
+
+    CLOGFile* logger = CLOGFile::Get(L"TaviLog");
+    if (!logger->IsPipeMode())
+        return kNoPipe;
+    logger->LogA("host %d hello", host);
+
+    std::vector<std::unique_ptr<Handle>> clients;
+    for (int i = 5; i < argc; ++i) {
+        std::wstring arguments = L"log " + std::wstring(argv[i]) + L" " + std::to_wstring(lines) + L" " + clientGo;
+        clients.emplace_back(new Handle(StartClient(arguments)));
+        if (!clients.back()->Get())
+            return kClientFailed;
+    }
+    for (size_t i = 0; i < clients.size(); ++i)
+        if (WaitForSingleObject(clientsReady.Get(), kPatienceMs) != WAIT_OBJECT_0)
+            return kNoEvent;
+    Release(go + L".ready");
+    if (!Await(go))
+        return kNoEvent;
+    SetEvent(clientsGo.Get());
+    for (int index = 0; index < lines; ++index)
+        logger->LogA("host %d line %d", host, index);
+    for (const std::unique_ptr<Handle>& client : clients) {
+        DWORD code = kClientFailed;
+        if (WaitForSingleObject(client->Get(), kPatienceMs) != WAIT_OBJECT_0 ||
+            !GetExitCodeProcess(client->Get(), &code) || code != 0)
+            return kClientFailed;
+    }
+    return Await(clientGo + L".stop") ? kDone : kNoEvent;
+}
+
+} // namespace
+
+int main() {
+    int argc = 0;
+    wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+    if (!argv || argc < 5) {
+        if (argv)
+            LocalFree(argv);
+        return kUsage;
+    }
+    StartLogger(argv[1], 1);
+    int result = Serve(argv, argc);
+    StopLogger();
+    LocalFree(argv);
+    return result;
+}
