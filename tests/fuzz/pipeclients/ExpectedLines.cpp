@@ -28,6 +28,9 @@ const char* const kServerCodeLines[] = {
     "ClientProcessor: failed to cancel synchIO - retCode = 0x",
     "ClientProcessor: stopEvent state_set failed - retCode = 0x",
 };
+// The count a listener reports once its pipe failures in a row end.
+const char kFailuresInARowStart[] = "LogServer: Failed to create pipe ";
+const char kFailuresInARowEnd[] = " times in a row";
 const char* const kHeaderStarts[] = {"=====================================================",
                                      "Log set to file on ",
                                      "Executable: ",
@@ -48,7 +51,10 @@ bool IsServerLine(const std::string& line) {
             line.find_first_not_of("0123456789abcdef", length) == std::string::npos)
             return true;
     }
-    return false;
+    size_t start = sizeof kFailuresInARowStart - 1, end = sizeof kFailuresInARowEnd - 1;
+    return StartsWith(line, kFailuresInARowStart) && line.size() > start + end &&
+           line.compare(line.size() - end, end, kFailuresInARowEnd) == 0 &&
+           line.find_first_not_of("0123456789", start) == line.size() - end;
 }
 
 // The text of a line of the kit's logger in the cleanup tool's profile, or empty.
