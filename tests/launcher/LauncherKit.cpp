@@ -26,6 +26,10 @@ std::wstring MakeKit(const std::wstring& folder, const std::wstring& launcherNam
     return kit;
 }
 
+void ReplaceLauncher(const std::wstring& kit, const std::wstring& launcher) {
+    testenv::CopyFileTo(launcher, kit + L"\\Stagehand.exe");
+}
+
 void PutRuntimePackage(const std::wstring& kit) {
     testenv::CopyFileTo(FixturePath(L"..\\demo\\setup-extras\\vcredist_x64.exe"), kit + L"\\vcredist_x64.exe");
 }
