@@ -142,8 +142,16 @@ bool ReadEntry(Run& run, const String& path, EntryOpening opening, const wchar_t
     return true;
 }
 
+// Only a packed product code is listed. Any other name standing where codes do (a stray value
+// under the upgrade code, an odd key name) is not: pass 5 deletes every component value of every
+// product whose name contains a listed code.
+void RecordIfProductCode(Run& run, const String& name) {
+    if (IsPackedCode(name.Text()))
+        run.cleanUp.RecordBadCode(name.Text());
+}
+
 void DeleteBadCodeKey(Run& run, RegKey& passKey, const wchar_t* keyPath, const String& code) {
-    run.cleanUp.RecordBadCode(code.Text());
+    RecordIfProductCode(run, code);
     run.log->LogW(kBadInstallLine, keyPath, code.Text());
     passKey.DeleteTree(code.Text());
 }
@@ -194,7 +202,7 @@ void JudgeUpgradeCodeValues(Run& run, const wchar_t* keyPath) {
     WalkValues(passKey, [&](const String& code) {
         if (IsUsedCode(run, code))
             return;
-        run.cleanUp.RecordBadCode(code.Text());
+        RecordIfProductCode(run, code);
         run.log->LogW(kBadInstallLine, keyPath, code.Text());
         passKey.DeleteValue(code.Text());
     });

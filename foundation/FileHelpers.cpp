@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "LogFile.h"
+#include "SystemLibrary.h"
 
 namespace qor {
 
@@ -15,6 +16,7 @@ const wchar_t kFolderContents[] = L"\\*";
 const wchar_t kSeparator[] = L"\\";
 const wchar_t kRootBlock[] = L"\\";
 const wchar_t kVersionFormat[] = L"%ld.%ld.%ld.%ld";
+const wchar_t kVersionLibrary[] = L"version.dll";
 
 // Where the product's main program may be installed, in the order they are tried. Written out in
 // full: they name the installations' own folders, not the system's Program Files folders.
@@ -67,6 +69,40 @@ private:
     HeapBlock(const HeapBlock&);
     HeapBlock& operator=(const HeapBlock&);
     void* block_;
+};
+
+// The version-resource functions, taken from the system folder's version.dll when they are
+// needed: the library is no known DLL, so importing it at load time would let a version.dll
+// beside the program take its place.
+class VersionFunctions {
+public:
+    VersionFunctions()
+        : library_(kVersionLibrary),
+          size_(library_.Find<SizeFunction>("GetFileVersionInfoSizeW")),
+          read_(library_.Find<ReadFunction>("GetFileVersionInfoW")),
+          query_(library_.Find<QueryFunction>("VerQueryValueW")) {}
+
+    bool Found() const { return size_ && read_ && query_; }
+    DWORD Size(const wchar_t* program) const { return size_(program, nullptr); }
+    bool Read(const wchar_t* program, DWORD size, void* block) const { return read_(program, 0, size, block) != FALSE; }
+    VS_FIXEDFILEINFO* Fixed(void* block) const {
+        void* fixed = nullptr;
+        UINT length = 0;
+        return query_(block, kRootBlock, &fixed, &length) ? static_cast<VS_FIXEDFILEINFO*>(fixed) : nullptr;
+    }
+
+private:
+    VersionFunctions(const VersionFunctions&);
+    VersionFunctions& operator=(const VersionFunctions&);
+
+    typedef DWORD(WINAPI* SizeFunction)(LPCWSTR, LPDWORD);
+    typedef BOOL(WINAPI* ReadFunction)(LPCWSTR, DWORD, DWORD, LPVOID);
+    typedef BOOL(WINAPI* QueryFunction)(LPCVOID, LPCWSTR, LPVOID*, PUINT);
+
+    SystemLibrary library_;
+    SizeFunction size_;
+    ReadFunction read_;
+    QueryFunction query_;
 };
 
 // At most one trailing backslash goes, so that "C:\A\B\" names the folder C:\A\B.
@@ -170,13 +206,13 @@ bool FindAppExe(String& path) {
 // Only the fixed file version counts; the product version and the string table are not read.
 void GetFileVersionString(String program, String& version) {
     String result(L"");
-    if (!program.IsEmpty()) {
-        DWORD size = GetFileVersionInfoSizeW(program.Text(), nullptr);
+    VersionFunctions versions;
+    if (!program.IsEmpty() && versions.Found()) {
+        DWORD size = versions.Size(program.Text());
         HeapBlock block(size);
-        VS_FIXEDFILEINFO* fixed = nullptr;
-        UINT fixedLength = 0;
-        if (block.Get() && GetFileVersionInfoW(program.Text(), 0, size, block.Get()) &&
-            VerQueryValueW(block.Get(), kRootBlock, reinterpret_cast<void**>(&fixed), &fixedLength) && fixed) {
+        VS_FIXEDFILEINFO* fixed =
+            block.Get() && versions.Read(program.Text(), size, block.Get()) ? versions.Fixed(block.Get()) : nullptr;
+        if (fixed) {
             result.Format(kVersionFormat, static_cast<long>(HIWORD(fixed->dwFileVersionMS)),
                           static_cast<long>(LOWORD(fixed->dwFileVersionMS)),
                           static_cast<long>(HIWORD(fixed->dwFileVersionLS)),

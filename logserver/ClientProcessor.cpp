@@ -25,6 +25,7 @@ const wchar_t kStopEventUnreadable[] = L"LogServer: Failed to read stopEvent sta
 const wchar_t kReadFailed[] = L"LogServer: Failed to read client pipe - errCode = %#x";
 const wchar_t kCancelFailed[] = L"ClientProcessor: failed to cancel synchIO - retCode = %#x";
 const wchar_t kSetEventFailed[] = L"ClientProcessor: stopEvent state_set failed - retCode = %#x";
+const wchar_t kListenerFailed[] = L"LogServer: Listener ended by an exception - client dropped";
 
 CLOGFile* Log() { return CLOGFile::Get(kLoggerName); }
 
@@ -34,7 +35,8 @@ ClientProcessor::ClientProcessor(IPipeDataDest* destination)
     : threadId_(0),
       stopEvent_(CreateEventW(nullptr, FALSE, FALSE, nullptr)),
       destination_(destination),
-      stopRequested_(0) {}
+      stopRequested_(0),
+      successorStarted_(false) {}
 
 ClientProcessor::~ClientProcessor() {}
 
@@ -59,12 +61,39 @@ OwnedHandle ClientProcessor::DuplicateThread() const {
     return OwnedHandle(copy);
 }
 
+bool ClientProcessor::IsRunning() const {
+    return thread_.IsValid() && WaitForSingleObject(thread_.Get(), 0) == WAIT_TIMEOUT;
+}
+
 DWORD WINAPI ClientProcessor::ThreadProc(void* parameter) {
     ClientProcessor* record = static_cast<ClientProcessor*>(parameter);
-    int result = record->Run();
+    int result = record->RunGuarded();
     if (record->destination_)
         record->destination_->ListenerDone(record);  // frees the record
     return static_cast<DWORD>(result);
+}
+
+// No exception may leave a listener thread (it would end the process): one ends this listener
+// and its client's connection only, and the server goes on accepting clients.
+int ClientProcessor::RunGuarded() {
+    try {
+        return Run();
+    } catch (...) {
+    }
+    Log()->LogW(kListenerFailed);
+    if (!successorStarted_) {
+        try {
+            StartSuccessor();
+        } catch (...) {
+            // Out of memory even for a new listener: the clients already connected go on.
+        }
+    }
+    return 0;
+}
+
+void ClientProcessor::StartSuccessor() {
+    destination_->StartListener();
+    successorStarted_ = true;
 }
 
 int ClientProcessor::Run() {
@@ -80,7 +109,7 @@ int ClientProcessor::Run() {
     if (!WaitForClient(pipe.Get()))
         return 0;
     // The next client must find an instance waiting.
-    destination_->StartListener();
+    StartSuccessor();
     ReadUntilEnd(pipe.Get());
     return 0;
 }
@@ -104,7 +133,7 @@ bool ClientProcessor::WaitForClient(HANDLE pipe) {
 void ClientProcessor::PauseAndRestart() {
     if (WaitForSingleObject(stopEvent_.Get(), kRestartPauseMs) == WAIT_OBJECT_0)
         return;
-    destination_->StartListener();
+    StartSuccessor();
 }
 
 void ClientProcessor::ReadUntilEnd(HANDLE pipe) {

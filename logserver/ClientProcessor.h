@@ -23,6 +23,8 @@ public:
     // A handle of the thread that the caller owns, so that it can wait for the thread to end
     // after the record is gone. Invalid when there is no thread.
     OwnedHandle DuplicateThread() const;
+    // True while the thread has not ended.
+    bool IsRunning() const;
 
     // The thread's work; always 0.
     int Run();
@@ -33,6 +35,8 @@ private:
 
     static DWORD WINAPI ThreadProc(void* record);
 
+    int RunGuarded();
+    void StartSuccessor();
     bool WaitForClient(HANDLE pipe);
     void PauseAndRestart();
     void ReadUntilEnd(HANDLE pipe);
@@ -43,4 +47,5 @@ private:
     OwnedHandle stopEvent_;
     IPipeDataDest* destination_;
     volatile LONG stopRequested_;  // set by RequestStop before the event
+    bool successorStarted_;        // this listener has started the next one
 };

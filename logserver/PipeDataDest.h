@@ -11,7 +11,8 @@ public:
     virtual void ListenerDone(ClientProcessor* record) = 0;
     // A listener has made its pipe instance (or failed to): clients can now find the pipe.
     virtual void ListenerReady() = 0;
-    // One client message has been received; `data` is zero-terminated after `length` bytes.
+    // One client message has been received, as the line to write: `length` bytes with no NUL,
+    // CR or LF, zero-terminated after them.
     virtual void OnPipeData(const char* data, int length) = 0;
     virtual ~IPipeDataDest() {}
 };

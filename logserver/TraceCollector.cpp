@@ -1,5 +1,6 @@
 #include "TraceCollector.h"
 
+#include <memory>
 #include <vector>
 
 #include "ClientProcessor.h"
@@ -37,15 +38,13 @@ CTraceCollector::~CTraceCollector() {
 }
 
 bool CTraceCollector::StartListener() {
-    ClientProcessor* record = new ClientProcessor(this);
+    std::unique_ptr<ClientProcessor> record(new ClientProcessor(this));
     qor::AutoLock hold(&listLock_);
-    if (!accepting_) {
-        delete record;
+    if (!accepting_)
         return false;
-    }
     // The record is in the list before its thread runs, so the thread cannot remove it early.
-    list_.push_back(record);
-    return record->Launch();
+    list_.push_back(record.get());
+    return record.release()->Launch();
 }
 
 void CTraceCollector::ListenerDone(ClientProcessor* record) {
@@ -118,6 +117,14 @@ bool CTraceCollector::WaitForListeners(DWORD timeoutMs) {
         }
     }
     return true;
+}
+
+unsigned int CTraceCollector::RunningListeners() {
+    qor::AutoLock hold(&listLock_);
+    unsigned int running = 0;
+    for (ClientProcessor* record : list_)
+        running += record->IsRunning() ? 1 : 0;
+    return running;
 }
 
 void CTraceCollector::WithoutReceiving(void (*action)()) {

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "LauncherKit.h"
 #include "TestEnvironment.h"
+#include "WineDllOverride.h"
 
 // The whole kit run under Wine: the launcher with its log server, the cleanup tool, the
 // runtime-package stand-in and the Windows Installer, and the one log they leave.
@@ -89,6 +91,24 @@ void ExpectServerFrame(const std::vector<std::string>& lines) {
         --opening;
     EXPECT_EQ(lines[opening], ">>[LogServer: Stop]");
 }
+
+// What a stand-in's record holds after its time stamp ("hh:mm:ss:mmm"): the arguments of its run.
+std::string ArgumentsRecorded(const std::wstring& record) {
+    std::string text = testenv::Narrow(record);
+    return text.size() < 12 ? text : text.substr(12);
+}
+
+// A recording stand-in put somewhere outside the kit, removed again with its record.
+struct PlantedAtRoot {
+    explicit PlantedAtRoot(const wchar_t* at) : path(at) { PutStandIn(path); }
+    ~PlantedAtRoot() {
+        DeleteFileW(path.c_str());
+        DeleteFileW((path + L".log").c_str());
+    }
+    PlantedAtRoot(const PlantedAtRoot&) = delete;
+    PlantedAtRoot& operator=(const PlantedAtRoot&) = delete;
+    std::wstring path;
+};
 
 class KitRun : public ::testing::Test {
 protected:
@@ -224,19 +244,62 @@ TEST_F(KitRun, MissingRuntimePackageIsReportedOnStandardOutputAndTheInstallerSti
     EXPECT_EQ(run.standardOutput, "CreateProcess failed (2)\r\n");
 }
 
-TEST_F(KitRun, RenamedLauncherLogsItsFailedModuleLookup) {
-    std::wstring kit = MakeKit(L"kit", L"TaviSetup.exe");
+TEST_F(KitRun, RenamedLauncherRunsTheKitFromItsOwnFolder) {
+    // Stand-ins at the root of the drive, where a launcher that lost its folder would look: on a
+    // USB, data or network drive an ordinary user may write there.
+    const PlantedAtRoot rootPrograms[] = {PlantedAtRoot(L"C:\\Sweeper64.exe"), PlantedAtRoot(L"C:\\vcredist_x64.exe")};
+    const wchar_t* names[] = {L"Stagehand (1).exe", L"setup.exe"};
+    for (const wchar_t* name : names) {
+        const std::string what = testenv::Narrow(name);
+        RemoveLogs(kSetupLogs);
+        std::wstring kit = MakeKit(L"kit", name);
+        PutPackage(kit, FailingPackage());
+        PutRuntimePackage(kit);
+
+        testenv::ChildResult run = RunLauncher(kit, L"/APP /v/qn", name);
+        EXPECT_EQ(run.exitCode, 1603u) << what;
+        std::vector<std::string> lines = TheUnifiedLog();
+        ExpectServerFrame(lines);
+        // The failed look-up by the shipped name is still logged, and is the launcher's only line.
+        std::vector<std::string> launcherLines = LinesWith(lines, kLauncherTag);
+        ASSERT_EQ(launcherLines.size(), 1u) << what;
+        EXPECT_TRUE(Contains(launcherLines[0], " : ERROR: GetModuleHandle failed!  Error = 126  [L=5][M=MODULE]"))
+            << launcherLines[0];
+        // The kit's own cleanup tool and runtime package ran; nothing at the root did.
+        EXPECT_EQ(LinesWith(lines, ">>[TaviSmartCleanUp()] [L=5][M=PRE_INST_CLN]").size(), 1u) << what;
+        EXPECT_EQ(ArgumentsRecorded(RuntimePackageRecord(kit)), " /q\r\n") << what;
+        for (const PlantedAtRoot& planted : rootPrograms)
+            EXPECT_EQ(StandInRecord(planted.path), L"") << what << ": " << testenv::Narrow(planted.path) << " ran";
+        EXPECT_EQ(run.standardOutput, "") << what;
+    }
+}
+
+TEST_F(KitRun, BrokenWmiOnA64BitSystemStillChoosesThe64BitKit) {
+    std::wstring kit = MakeKit(L"kit");
+    // Recording stand-ins for both builds of the cleanup tool and both runtime packages.
+    const wchar_t* programs[] = {L"Sweeper64.exe", L"Sweeper32.exe", L"vcredist_x64.exe", L"vcredist_x86.exe"};
+    for (const wchar_t* program : programs)
+        PutStandIn(kit + L"\\" + program);
     PutPackage(kit, FailingPackage());
-    testenv::ChildResult run = RunLauncher(kit, L"/APP /v/qn", L"TaviSetup.exe");
+
+    testenv::ChildResult run;
+    {
+        testenv::WineDllOverride noWmi(L"Stagehand.exe", L"wbemprox", L"");
+        run = RunLauncher(kit, L"/APP /v/qn");
+    }
+
     EXPECT_EQ(run.exitCode, 1603u);
-    std::vector<std::string> lines = TheUnifiedLog();
-    ExpectServerFrame(lines);
-    std::vector<std::string> launcherLines = LinesWith(lines, kLauncherTag);
+    EXPECT_EQ(std::count(run.debugOutput.begin(), run.debugOutput.end(),
+                         std::wstring(L"msiexec /I \"x64\\Orvane(R) Tavi.msi\" /qn ")), 1);
+    EXPECT_EQ(ArgumentsRecorded(StandInRecord(kit + L"\\Sweeper64.exe")), " \r\n");
+    EXPECT_EQ(StandInRecord(kit + L"\\Sweeper32.exe"), L"");
+    EXPECT_EQ(ArgumentsRecorded(StandInRecord(kit + L"\\vcredist_x64.exe")), " /q\r\n");
+    EXPECT_EQ(StandInRecord(kit + L"\\vcredist_x86.exe"), L"");
+    // One line says that WMI failed and what the system answered instead.
+    std::vector<std::string> launcherLines = LinesWith(TheUnifiedLog(), kLauncherTag);
     ASSERT_EQ(launcherLines.size(), 1u);
-    EXPECT_TRUE(Contains(launcherLines[0], " : ERROR: GetModuleHandle failed!  Error = 126  [L=5][M=MODULE]"))
-        << launcherLines[0];
-    // Without its folder the launcher looks for the cleanup tool at the drive's root.
-    EXPECT_TRUE(Contains(run.standardOutput, "CreateProcess failed (")) << run.standardOutput;
+    EXPECT_TRUE(Contains(launcherLines[0], " : WMI: OSArchitecture query failed - errCode = 0x")) << launcherLines[0];
+    EXPECT_TRUE(Contains(launcherLines[0], "; GetNativeSystemInfo says 64-bit [L=5][M=MODULE]")) << launcherLines[0];
 }
 
 namespace {

@@ -26,6 +26,10 @@ void ReplaceLauncher(const std::wstring& kit, const std::wstring& launcher);
 void PutRuntimePackage(const std::wstring& kit);
 std::wstring RuntimePackageRecord(const std::wstring& kit);
 void PutPackage(const std::wstring& kit, const std::wstring& package);
+// The same stand-in at any path and under any name (a cleanup tool, a runtime package): it records
+// its runs in "<path>.log"; the record is empty while it has not run.
+void PutStandIn(const std::wstring& path);
+std::wstring StandInRecord(const std::wstring& path);
 
 testenv::ChildResult RunLauncher(const std::wstring& kit, const std::wstring& arguments,
                                  const std::wstring& launcherName = L"Stagehand.exe",

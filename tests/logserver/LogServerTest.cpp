@@ -13,6 +13,7 @@
 #include "ChildProcess.h"
 #include "ClientLines.h"
 #include "Quillmark.h"
+#include "ServerRun.h"
 #include "ServerTestKit.h"
 #include "TestEnvironment.h"
 
@@ -26,26 +27,6 @@ const std::string kRule(53, '=');
 const char* const kStopLines[] = {">>[LogServer: Stop]", "<<[LogServer: Stop]", "LogServer: stopping the logsvr"};
 const char kKitLineEnd[] = " [L=5][M=PRE_INST_CLN]";
 const clientlines::Shape kShortLines = {24, 200};
-
-// The server for one test, under its own stem; stopped at the latest when the test ends.
-class ServerRun {
-public:
-    explicit ServerRun(const wchar_t* stem, int force = 1) : files_(stem), stopped_(false) { StartLogger(stem, force); }
-    ~ServerRun() { Stop(); }
-    void Stop() {
-        if (!stopped_)
-            StopLogger();
-        stopped_ = true;
-    }
-    const LogFiles& Files() const { return files_; }
-    bool WaitForLine(const std::string& line, size_t count, DWORD timeoutMs) const {
-        return WaitUntil([&] { return files_.Count(line) >= count; }, timeoutMs);
-    }
-
-private:
-    LogFiles files_;
-    bool stopped_;
-};
 
 std::string ProgramPath() {
     wchar_t path[MAX_PATH] = {};

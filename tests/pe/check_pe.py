@@ -10,11 +10,19 @@ RT_ICON, RT_GROUP_ICON, RT_VERSION, RT_MANIFEST = 3, 14, 16, 24
 SECURITY_DIRECTORY = 4
 WIN_CERT_REVISION_2_0, WIN_CERT_TYPE_PKCS_SIGNED_DATA = 0x200, 2
 
-# Only these DLLs ship with every Windows since Vista; Quillmark.dll is the kit's own.
-SYSTEM_DLLS = {
-    "kernel32.dll", "user32.dll", "advapi32.dll", "shell32.dll", "ole32.dll", "oleaut32.dll",
-    "msvcrt.dll", "version.dll", "gdi32.dll", "ntdll.dll", "shlwapi.dll", "comctl32.dll",
+# The system's known DLLs (the KnownDLLs of current Windows, with ntdll and kernelbase, which are
+# always the system's): Windows loads them from the system folder whatever the program's folder
+# holds. Any other DLL imported at load time is looked for beside the program first, where a
+# planted one would run with the program's rights: such DLLs are loaded by full path at run
+# time instead. The launcher imports its own Quillmark.dll as well.
+KNOWN_DLLS = {
+    "kernel32.dll", "user32.dll", "gdi32.dll", "advapi32.dll", "ole32.dll", "oleaut32.dll", "shell32.dll",
+    "shlwapi.dll", "msvcrt.dll", "comdlg32.dll", "rpcrt4.dll", "sechost.dll", "ws2_32.dll", "combase.dll",
+    "setupapi.dll", "imm32.dll", "psapi.dll", "normaliz.dll", "nsi.dll", "wldap32.dll", "imagehlp.dll",
+    "difxapi.dll", "clbcatq.dll", "coml2.dll", "gdiplus.dll", "msctf.dll", "shcore.dll", "ntdll.dll",
+    "kernelbase.dll",
 }
+LAUNCHER_IMPORTS = {"quillmark.dll"}
 # Well-known functions that Vista's system DLLs lack.
 NEWER_THAN_VISTA = {
     "GetSystemTimePreciseAsFileTime", "CreateFile2", "SetThreadDescription", "GetThreadDescription",
@@ -144,7 +152,8 @@ def check(condition, message):
         failures.append(message)
 
 
-def check_file(folder, name, machine, version, exports=None, icon_group=None, elevation=None, kind="exe"):
+def check_file(folder, name, machine, version, exports=None, icon_group=None, elevation=None, kind="exe",
+               own_dlls=frozenset()):
     path = "%s/%s" % (folder, name)
     try:
         pe = PeFile(path)
@@ -156,7 +165,8 @@ def check_file(folder, name, machine, version, exports=None, icon_group=None, el
     is_dll = bool(pe.characteristics & 0x2000)
     check(is_dll == (kind == "dll"), "%s: DLL flag %s" % (name, is_dll))
     for dll, functions in pe.imports().items():
-        check(dll.lower() in SYSTEM_DLLS or dll == "Quillmark.dll", "%s imports %s, which is not a system DLL" % (name, dll))
+        check(dll.lower() in KNOWN_DLLS or dll.lower() in own_dlls,
+              "%s imports %s at load time, which is not a known DLL of the system" % (name, dll))
         for function in functions:
             check(function not in NEWER_THAN_VISTA, "%s imports %s!%s, which Vista lacks" % (name, dll, function))
     check(pe.file_version() == version, "%s: file version %s, want %s" % (name, pe.file_version(), version))
@@ -171,7 +181,8 @@ def check_file(folder, name, machine, version, exports=None, icon_group=None, el
 
 
 def check_kit(folder, arch):
-    check_file(folder, "Stagehand.exe", arch, "3.1.29.0", icon_group=107, elevation="asInvoker")
+    check_file(folder, "Stagehand.exe", arch, "3.1.29.0", icon_group=107, elevation="asInvoker",
+               own_dlls=LAUNCHER_IMPORTS)
     check_file(folder, "Quillmark.dll", arch, "3.1.29.0", exports=["GetLoggerVer", "StartLogger", "StopLogger"], kind="dll")
     check_file(folder, "Sweeper32.exe", arch, "3.1.26.0", elevation="requireAdministrator")
     check_file(folder, "Sweeper64.exe", "x64", "3.1.29.0", elevation="requireAdministrator")
