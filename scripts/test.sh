@@ -25,11 +25,17 @@ if ! "$root/scripts/install-deps.sh" || ! "$root/scripts/build.sh"; then
 fi
 
 echo "=== x86-64 tests ==="
-rm -rf "$x64/test-results" "$x64/junit.xml"
+# The release test (release_test) leaves its signed setup folder here; none from an earlier run.
+signed_kit="$x64/release-test/signed-kit"
+rm -rf "$x64/test-results" "$x64/junit.xml" "$x64/release-test"
 mkdir -p "$x64/test-results"
 x64_status=0
 (cd "$x64" && ctest --output-on-failure -j "${KIT_JOBS:-2}" --output-junit "$x64/junit.xml" "$@") || x64_status=1
 
+# The 32-bit tests run the signed release of the release test when it ran, else out/kit.
+if [ -d "$signed_kit" ]; then
+  export KIT_SHIPPED_DIR="$signed_kit"
+fi
 x86_status=0
 "$root/scripts/wow64-tests.sh" || x86_status=$?
 status=$x64_status

@@ -8,6 +8,8 @@
 #   wow64-tests.sh [CTEST ARGS...]
 #
 # Needs out/kit and the x86-64 tree build/x64 with its demo package (scripts/build.sh makes both).
+# KIT_SHIPPED_DIR names another setup folder to run instead of out/kit (scripts/test.sh gives the
+# signed release of its release test).
 # Writes CTest's JUnit report to build/x86-tests/junit.xml and the GoogleTest programs' reports to
 # build/x86-tests/test-results, and ends with the count of this run's test cases.
 # Exit status: 0 when every test passed; 77 when the tests were SKIPPED (the environment cannot be
@@ -34,12 +36,14 @@ fail() {
   exit 1
 }
 
-echo "=== 32-bit tests (i686 build, WoW64 environment) ==="
-for needed in out/kit/{Stagehand.exe,Quillmark.dll,Sweeper32.exe,Sweeper64.exe} \
+shipped="${KIT_SHIPPED_DIR:-$root/out/kit}"
+echo "=== 32-bit tests (i686 build, WoW64 environment) of $shipped ==="
+for needed in "$shipped"/{Stagehand.exe,Quillmark.dll,Sweeper32.exe,Sweeper64.exe} \
     build/x64/demo/OrvaneTavi.msi build/x64/demo/setup-extras/vcredist_x64.exe; do
   [ -f "$needed" ] || fail "$needed is missing (run scripts/build.sh first)"
 done
-cmake --preset mingw-x86-tests >/dev/null || fail "the i686 test tree cannot be configured"
+cmake --preset mingw-x86-tests -DKIT_SHIPPED_DIR="$shipped" >/dev/null ||
+  fail "the i686 test tree cannot be configured"
 cmake --build --preset mingw-x86-tests --target wow64_tests -j "$jobs" || fail "the i686 tests do not build"
 regex="$(cat "$tree/wow64-tests.regex")"
 count="$(ctest --test-dir "$tree" -N -R "$regex" | sed -n 's/^Total Tests: //p')"

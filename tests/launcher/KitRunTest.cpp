@@ -162,6 +162,61 @@ TEST_F(KitRun, AppRunCleansUpInstallsThePrerequisiteAndTheProductAndLeavesOneLog
               KeyWriteStamp(L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{4B7C1E90-2D3A-4F5B-8C6D-7E8F9A0B1C2D}"));
 }
 
+TEST_F(KitRun, CleanupToolRefusedForWantOfElevationIsStartedThroughThePromptUnlessSilent) {
+    // A test build of the launcher, in which Windows refuses the plain start of the cleanup tool
+    // with ERROR_ELEVATION_REQUIRED, as it does for a user's filtered token. Wine starts a
+    // program through the elevation prompt ("runas") without asking.
+    struct Case {
+        const char* what;
+        const wchar_t* arguments;
+        bool toolInKit;
+        bool toolRuns;
+        std::string output;        // the launcher's standard output
+        std::string launcherLine;  // its one line in the log ("" for none), after the kit folder
+    } cases[] = {
+        {"prompt", L"/APP /v/qn", true, true, "", ""},
+        {"silent: no prompt", L"/APP /s /v/qn", true, false, "CreateProcess failed (740)\r\n",
+         "CreateProcess failed (740): "},
+        {"prompt, tool missing", L"/APP /v/qn", false, false, "ShellExecuteEx failed (2)\r\n",
+         "ShellExecuteEx failed (2): "},
+    };
+    int number = 0;
+    for (const Case& c : cases) {
+        RemoveLogs(kSetupLogs);
+        std::wstring kit = MakeKit(L"kit" + std::to_wstring(++number));
+        ReplaceLauncher(kit, testenv::FixturePath(L"refused-elevation\\Stagehand.exe"));
+        if (!c.toolInKit)
+            DeleteFileW((kit + L"\\Sweeper64.exe").c_str());
+        PutPackage(kit, DemoPackage());
+        PutRuntimePackage(kit);
+
+        testenv::ChildResult run = RunLauncher(kit, c.arguments);
+        ASSERT_TRUE(run.started) << c.what;
+        bool refused = false;
+        for (const std::wstring& text : run.debugOutput)
+            refused = refused || text.find(L"refused the start with 740") != std::wstring::npos;
+        EXPECT_TRUE(refused) << c.what << ": the test launcher did not refuse the cleanup tool";
+        // The installer runs in every case.
+        EXPECT_EQ(run.exitCode, 0u) << c.what;
+        EXPECT_TRUE(DemoProductInstalled()) << c.what;
+        EXPECT_EQ(run.standardOutput, c.output) << c.what;
+
+        std::vector<std::string> lines = TheUnifiedLog();
+        EXPECT_EQ(LinesWith(lines, ">>[TaviSmartCleanUp()] [L=5][M=PRE_INST_CLN]").size(), c.toolRuns ? 1u : 0u)
+            << c.what;
+        EXPECT_TRUE(Logs(kCleanupLogs).empty()) << c.what;
+        std::vector<std::string> launcherLines = LinesWith(lines, kLauncherTag);
+        if (c.launcherLine.empty()) {
+            EXPECT_TRUE(launcherLines.empty()) << c.what << ": " << launcherLines.front();
+        } else {
+            std::string expected = " : " + c.launcherLine + testenv::Narrow(kit) + "\\Sweeper64.exe [L=5][M=MODULE]";
+            ASSERT_EQ(launcherLines.size(), 1u) << c.what;
+            EXPECT_TRUE(Contains(launcherLines[0], expected)) << c.what << ": " << launcherLines[0];
+        }
+        UninstallDemoProduct();
+    }
+}
+
 TEST_F(KitRun, KitFolderWithBlanksStartsTheCleanupToolWithoutArguments) {
     // Were the path split at its blank, the tool would read "Files\install" as its argument,
     // whose "all" removes every product folder, the installed one included.

@@ -26,6 +26,10 @@ std::wstring MakeKit(const std::wstring& folder, const std::wstring& launcherNam
     return kit;
 }
 
+void ReplaceLauncher(const std::wstring& kit, const std::wstring& launcher) {
+    testenv::CopyFileTo(launcher, kit + L"\\Stagehand.exe");
+}
+
 void PutRuntimePackage(const std::wstring& kit) { PutStandIn(kit + L"\\vcredist_x64.exe"); }
 
 std::wstring RuntimePackageRecord(const std::wstring& kit) { return StandInRecord(kit + L"\\vcredist_x64.exe"); }
