@@ -19,6 +19,8 @@ const wchar_t kDwordData[] = L"dword:";
 const wchar_t kBinaryData[] = L"hex:";
 const wchar_t kTypedHexData[] = L"hex(%x):";
 const wchar_t kHexContinuation[] = L"\\\r\n  ";
+const wchar_t kEscapedCarriageReturn[] = L"\\r";
+const wchar_t kEscapedLineFeed[] = L"\\n";
 const wchar_t kHexDigits[] = L"0123456789abcdef";
 const wchar_t kNameOutOfReach[] = L"; left out: a value of the key above whose name holds a NUL character\r\n";
 const wchar_t kKeyOutOfReach[] =
@@ -73,9 +75,9 @@ void AppendQuoted(const wchar_t* text, size_t length, std::wstring& out) {
             out += L'\\';
             out += c;
         } else if (c == L'\r') {
-            out += L"\\r";
+            out += kEscapedCarriageReturn;
         } else if (c == L'\n') {
-            out += L"\\n";
+            out += kEscapedLineFeed;
         } else {
             out += c;
         }
