@@ -27,6 +27,8 @@ const wchar_t* const kAppExeLocations[] = {
     L"C:\\Program Files\\Orvane Corporation\\Orvane Velloran\\TaviApp.exe",
 };
 
+IRemovalObserver* g_removalObserver = nullptr;
+
 // One FindFirstFileW search and its current item; the search handle is closed with the object.
 class FileSearch {
 public:
@@ -126,17 +128,24 @@ String ChildOf(const String& parent, const wchar_t* name) { return parent + kSep
 
 void LogAttempt(const wchar_t* line, const String& path) { CLOGFile::Get(kLoggerName)->LogW(line, path.Text()); }
 
+void TellRemoved(BOOL removed, const String& path, bool isFolder) {
+    if (removed && g_removalObserver)
+        g_removalObserver->Removed(path.Text(), isFolder);
+}
+
 void DeleteFolder(const String& folder, bool isLink) {
     // A link is removed as the link itself: its target lies outside what is being deleted.
     if (!isLink)
         DeletePath((folder + kFolderContents).Text());
-    RemoveDirectoryW(folder.Text());
+    BOOL removed = RemoveDirectoryW(folder.Text());
     LogAttempt(kDeleteFolderLine, folder);
+    TellRemoved(removed, folder, true);
 }
 
 void DeleteOneFile(const String& file) {
-    DeleteFileW(file.Text());
+    BOOL removed = DeleteFileW(file.Text());
     LogAttempt(kDeleteFileLine, file);
+    TellRemoved(removed, file, false);
 }
 
 void CopyItem(const FileSearch& search, const String& sourceParent, const String& destination) {
@@ -151,6 +160,12 @@ void CopyItem(const FileSearch& search, const String& sourceParent, const String
 }
 
 } // namespace
+
+IRemovalObserver* SetRemovalObserver(IRemovalObserver* observer) {
+    IRemovalObserver* previous = g_removalObserver;
+    g_removalObserver = observer;
+    return previous;
+}
 
 bool FileExists(const wchar_t* path) {
     if (!path)

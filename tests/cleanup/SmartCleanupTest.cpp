@@ -9,6 +9,7 @@
 
 #include "CleanupTestSupport.h"
 #include "TestEnvironment.h"
+#include "UndoFile.h"
 
 using cleanuptest::N;
 using cleanuptest::Registration;
@@ -59,6 +60,7 @@ protected:
         for (const std::wstring& key : keys_)
             cleanuptest::DeleteKey(key);
         cleanuptest::RemoveAllProductFolders();
+        DeleteFileW(qor::UndoFile::PathOfThisRun().c_str());
     }
 
     void Register(const Registration& r) {

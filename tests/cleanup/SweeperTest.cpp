@@ -10,6 +10,7 @@
 
 #include "ChildProcess.h"
 #include "CleanupTestSupport.h"
+#include "RegistrySnapshot.h"
 #include "TestEnvironment.h"
 #include "WineDllOverride.h"
 
@@ -88,6 +89,7 @@ protected:
         cleanuptest::RemoveAllProductFolders();
         testenv::RemoveTree(kUnrelatedFolder);
         cleanuptest::RemoveRunLogs(Sweeper64());
+        cleanuptest::RemoveUndoFiles();
     }
 };
 
@@ -149,6 +151,41 @@ bool UserKeyExists(const wchar_t* path) {
         return false;
     RegCloseKey(key);
     return true;
+}
+
+// The keys the cleanup walks: the Windows Installer's and both Add/Remove Programs keys.
+std::vector<std::wstring> PassKeys() {
+    return {cleanuptest::kProductsKey,        cleanuptest::kAdvertisedKey, cleanuptest::kClassesUpgradeKey,
+            cleanuptest::kInstallerUpgradeKey, cleanuptest::kComponentsKey, cleanuptest::kFeaturesKey,
+            cleanuptest::kUninstallKey,        cleanuptest::kWow64UninstallKey};
+}
+
+TEST_F(InstalledPackages, WhatTheRunDeletedComesBackFromItsUndoFile) {
+    ASSERT_EQ(Install(L"TaviCurrent.msi"), 0u);
+    ASSERT_EQ(Install(L"TaviOlder.msi"), 0u);
+    ASSERT_EQ(Install(L"Unrelated.msi"), 0u);
+    // Keys the tool would create empty are made first: creating a key is no deletion.
+    for (const std::wstring& key : PassKeys())
+        cleanuptest::MakeKey(key);
+    const cleanuptest::RegistrySnapshot before = cleanuptest::Snapshot(PassKeys());
+    cleanuptest::RemoveUndoFiles();
+
+    ToolRun run = RunTool(Sweeper64(), L"");
+
+    ASSERT_TRUE(run.started);
+    ASSERT_EQ(cleanuptest::PlacesOf(kOlder), std::vector<std::string>());
+    std::vector<std::wstring> undoFiles = cleanuptest::UndoFiles();
+    ASSERT_EQ(undoFiles.size(), 1u);
+    std::wstring text = cleanuptest::ReadUndoText(undoFiles[0]);
+    EXPECT_NE(text.find(L"; deleted file: " + std::wstring(kOlderFolder) + L"\\TaviApp.exe\r\n"), std::wstring::npos);
+    EXPECT_NE(text.find(L"; deleted folder: " + std::wstring(kOlderFolder) + L"\r\n"), std::wstring::npos);
+    EXPECT_NE(text.find(L"reg import \"" + undoFiles[0] + L"\" /reg:64\r\n"), std::wstring::npos);
+
+    EXPECT_EQ(cleanuptest::RegImport(undoFiles[0], L"/reg:64"), 0u);
+    EXPECT_EQ(cleanuptest::Differences(before, cleanuptest::Snapshot(PassKeys())), std::vector<std::string>());
+    // The Windows Installer knows the removed product again, well enough to remove it.
+    EXPECT_EQ(Msiexec(L"/X " + kOlder.productCode + L" /qn"), 0u);
+    EXPECT_EQ(cleanuptest::PlacesOf(kOlder), std::vector<std::string>());
 }
 
 class CommandLine : public ::testing::Test {

@@ -411,3 +411,36 @@ TEST_F(KitRun, AgentSwitchVariantsThatChangeNothingOrOnlyRemove) {
     EXPECT_FALSE(Exists(std::wstring(kAgent64) + L"\\fwv002.dll"));
     EXPECT_EQ(testenv::ReadFile(kUpdateInfo), "old info");
 }
+
+// The cleanup tool's undo file lies in the local application data folder also when its lines go
+// through the pipe into the launcher's log.
+TEST_F(KitRun, TheCleanupToolKeepsItsUndoFileBesideTheUnifiedLog) {
+    const wchar_t kUndoFiles[] = L"Sweeper.*.undo.reg";
+    const std::wstring entry =
+        L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{D0000000-1111-4222-8333-0000000000B1}";
+    const std::wstring name = L"Orvane(R) Tavi";
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, entry.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    RegSetValueExW(key, L"DisplayName", 0, REG_SZ, reinterpret_cast<const BYTE*>(name.c_str()),
+                   static_cast<DWORD>((name.size() + 1) * sizeof(wchar_t)));
+    RegCloseKey(key);
+    RemoveLogs(kUndoFiles);
+    std::wstring kit = MakeKit(L"kit");
+    PutPackage(kit, FailingPackage());
+    PutRuntimePackage(kit);
+
+    RunLauncher(kit, L"/APP /v/qn");
+
+    TheUnifiedLog();
+    EXPECT_TRUE(Logs(kCleanupLogs).empty()) << "the cleanup tool's lines went through the pipe";
+    std::vector<std::wstring> undoFiles = Logs(kUndoFiles);
+    ASSERT_EQ(undoFiles.size(), 1u);
+    std::string bytes = testenv::ReadFile(undoFiles[0]);
+    std::wstring text(reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / sizeof(wchar_t));
+    EXPECT_NE(text.find(L"\r\n[HKEY_LOCAL_MACHINE\\" + entry + L"]\r\n\"DisplayName\"=\"" + name + L"\"\r\n"),
+              std::wstring::npos);
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, entry.c_str());
+    RegDeleteKeyW(HKEY_LOCAL_MACHINE, entry.c_str());
+    RemoveLogs(kUndoFiles);
+}
