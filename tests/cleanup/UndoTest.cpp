@@ -254,6 +254,7 @@ protected:
             cleanuptest::DeleteKey(ComponentKey(i));
         cleanuptest::RemoveAllProductFolders();
         DeleteFileW(qor::UndoFile::PathOfThisRun().c_str());
+        RemoveDirectoryW(qor::UndoFile::PathOfThisRun().c_str());
         cleanuptest::RemoveRunLogs(testenv::BinPath(kKillHelper));
     }
 
@@ -290,6 +291,16 @@ TEST_F(UndoOfARun, NothingDeletedLeavesNoFile) {
 
     EXPECT_EQ(cleanuptest::PlacesOf(kInUse), cleanuptest::AllPlacesOf(kInUse));
     EXPECT_FALSE(testenv::Exists(qor::UndoFile::PathOfThisRun()));
+}
+
+TEST_F(UndoOfARun, AnUndoFileThatCannotBeWrittenDoesNotStopTheCleanup) {
+    // A folder where the file would be: it cannot be opened as a file.
+    ASSERT_TRUE(CreateDirectoryW(qor::UndoFile::PathOfThisRun().c_str(), nullptr));
+    cleanuptest::Register(kOlder);
+
+    qor::TaviSmartCleanUp(cleanUp_);
+
+    EXPECT_EQ(cleanuptest::PlacesOf(kOlder), std::vector<std::string>());
 }
 
 // Files and folders cannot be restored from the file, but what went is listed; what could not be
