@@ -21,7 +21,7 @@ const wchar_t k32BitView[] = L" /reg:32";
 const size_t kBatchDeletions = 512;
 const size_t kBatchCharacters = 256 * 1024;
 
-UndoRecorder::BatchObserver g_batchObserver = nullptr;
+UndoRecorder::DeletionObserver g_deletionObserver = nullptr;
 
 // The view this process sees, as reg import has to be told it to write into that view again. On
 // 32-bit Windows there is one view and nothing needs telling.
@@ -46,11 +46,11 @@ const wchar_t* TextOf(const String& name) { return name.Text() ? name.Text() : L
 
 UndoRecorder::UndoRecorder() : UndoRecorder(kUndoRecording ? UndoFile::PathOfThisRun() : std::wstring()) {}
 
-UndoRecorder::UndoRecorder(const std::wstring& path) : file_(path, RegistrySection(path)), batches_(0) {}
+UndoRecorder::UndoRecorder(const std::wstring& path) : file_(path, RegistrySection(path)), deletionsMade_(0) {}
 
 UndoRecorder::~UndoRecorder() { FinishBatch(); }
 
-void UndoRecorder::SetBatchObserver(BatchObserver observer) { g_batchObserver = observer; }
+void UndoRecorder::SetDeletionObserver(DeletionObserver observer) { g_deletionObserver = observer; }
 
 void UndoRecorder::DeleteTree(RegKey& parent, const wchar_t* parentPath, const String& name) {
     if (!kUndoRecording) {
@@ -97,9 +97,6 @@ void UndoRecorder::FinishBatch() {
     if (pending_.empty())
         return;
     file_.Append(entries_, true);
-    ++batches_;
-    if (g_batchObserver)
-        g_batchObserver(batches_);
     MakeDeletions();
     entries_.clear();
     pending_.clear();
@@ -107,7 +104,7 @@ void UndoRecorder::FinishBatch() {
 
 // The keys are opened again by their paths; deletions in one key follow each other and share
 // one opening.
-void UndoRecorder::MakeDeletions() const {
+void UndoRecorder::MakeDeletions() {
     RegKey key;
     const std::wstring* openPath = nullptr;
     for (const Deletion& deletion : pending_) {
@@ -115,6 +112,8 @@ void UndoRecorder::MakeDeletions() const {
             openPath = &deletion.keyPath;
             key.Open(HKEY_LOCAL_MACHINE, deletion.keyPath.c_str());
         }
+        if (g_deletionObserver)
+            g_deletionObserver(++deletionsMade_);
         if (!key.IsOpen())
             continue;
         if (deletion.wholeKey)

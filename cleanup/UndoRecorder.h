@@ -29,10 +29,10 @@ public:
 
     const std::wstring& Path() const { return file_.Path(); }
 
-    // Tests stop a run at a chosen point with this: it is called with the batch's number (from
-    // 1) once the batch's entries are in the file, before its deletions are made.
-    typedef void (*BatchObserver)(int batch);
-    static void SetBatchObserver(BatchObserver observer);
+    // Tests stop a run at a chosen point with this: it is called with the number (from 1) of each
+    // deletion just before it is made, when its entry is already in the file.
+    typedef void (*DeletionObserver)(int deletion);
+    static void SetDeletionObserver(DeletionObserver observer);
 
 private:
     UndoRecorder(const UndoRecorder&);
@@ -46,12 +46,12 @@ private:
 
     bool IsPending(bool wholeKey, const wchar_t* keyPath, const String& name) const;
     void Add(bool wholeKey, const wchar_t* keyPath, const String& name);
-    void MakeDeletions() const;
+    void MakeDeletions();
 
     UndoFile file_;
     std::wstring entries_;
     std::vector<Deletion> pending_;
-    int batches_;
+    int deletionsMade_;
 };
 
 } // namespace qor

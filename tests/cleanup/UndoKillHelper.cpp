@@ -1,6 +1,5 @@
-// Runs the smart cleanup and ends this process the moment the chosen batch of deletions is in the
-// undo file and before it is deleted, as a kill would: "undo_kill_helper <batch>". Prints the
-// undo file's path first.
+// Runs the smart cleanup and ends this process just before its chosen deletion, as a kill would:
+// "undo_kill_helper <deletion number>". Prints the undo file's path first.
 #include <windows.h>
 
 #include <stdio.h>
@@ -14,20 +13,20 @@
 namespace {
 
 const UINT kKilledExitCode = 0x4B1D;
-int g_lastBatch = 0;
+int g_stopAt = 0;
 
-void EndAtChosenBatch(int batch) {
-    if (batch == g_lastBatch)
+void EndBeforeChosenDeletion(int deletion) {
+    if (deletion == g_stopAt)
         TerminateProcess(GetCurrentProcess(), kKilledExitCode);
 }
 
 } // namespace
 
 int wmain(int argc, wchar_t** argv) {
-    g_lastBatch = argc > 1 ? _wtoi(argv[1]) : 1;
+    g_stopAt = argc > 1 ? _wtoi(argv[1]) : 1;
     wprintf(L"%ls\n", qor::UndoFile::PathOfThisRun().c_str());
     fflush(stdout);
-    qor::UndoRecorder::SetBatchObserver(EndAtChosenBatch);
+    qor::UndoRecorder::SetDeletionObserver(EndBeforeChosenDeletion);
     qor::TaviCleanUp cleanUp;
     qor::TaviSmartCleanUp(cleanUp);
     return 0;

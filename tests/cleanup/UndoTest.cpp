@@ -254,6 +254,7 @@ protected:
             cleanuptest::DeleteKey(ComponentKey(i));
         cleanuptest::RemoveAllProductFolders();
         DeleteFileW(qor::UndoFile::PathOfThisRun().c_str());
+        RemoveDirectoryW(qor::UndoFile::PathOfThisRun().c_str());
         cleanuptest::RemoveRunLogs(testenv::BinPath(kKillHelper));
     }
 
@@ -292,6 +293,16 @@ TEST_F(UndoOfARun, NothingDeletedLeavesNoFile) {
     EXPECT_FALSE(testenv::Exists(qor::UndoFile::PathOfThisRun()));
 }
 
+TEST_F(UndoOfARun, AnUndoFileThatCannotBeWrittenDoesNotStopTheCleanup) {
+    // A folder where the file would be: it cannot be opened as a file.
+    ASSERT_TRUE(CreateDirectoryW(qor::UndoFile::PathOfThisRun().c_str(), nullptr));
+    cleanuptest::Register(kOlder);
+
+    qor::TaviSmartCleanUp(cleanUp_);
+
+    EXPECT_EQ(cleanuptest::PlacesOf(kOlder), std::vector<std::string>());
+}
+
 // Files and folders cannot be restored from the file, but what went is listed; what could not be
 // deleted (a read-only file, and so its folder) is not.
 TEST_F(UndoOfARun, TheFilesAndFoldersItDeletedAreListed) {
@@ -310,17 +321,17 @@ TEST_F(UndoOfARun, TheFilesAndFoldersItDeletedAreListed) {
     EXPECT_TRUE(testenv::Exists(folder + L"\\kept.dat"));
 }
 
-// The helper runs the smart cleanup and ends its process once the chosen batch's entries are in
-// the file and before that batch is deleted: the worst moment for a kill.
+// The helper runs the smart cleanup and ends its process just before a chosen deletion: whatever
+// went before it must be in the file by then.
 TEST_F(UndoOfARun, AKilledRunLeavesAFileThatRestoresWhatWasDeleted) {
     struct Case {
-        const wchar_t* batch;
+        const wchar_t* deletion;
         const char* when;
         bool componentsTouched;
     };
     const Case cases[] = {
-        {L"2", "after the product registrations went", false},
-        {L"6", "in the middle of the component pass", true},
+        {L"3", "after the product's registrations went", false},
+        {L"700", "in the middle of the component pass", true},
     };
     cleanuptest::Register(kOlder);
     SeedManyComponentClients();
@@ -328,9 +339,9 @@ TEST_F(UndoOfARun, AKilledRunLeavesAFileThatRestoresWhatWasDeleted) {
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.when);
-        testenv::ChildResult run = testenv::RunChild(testenv::BinPath(kKillHelper), c.batch);
+        testenv::ChildResult run = testenv::RunChild(testenv::BinPath(kKillHelper), c.deletion);
         ASSERT_TRUE(run.started);
-        ASSERT_EQ(run.exitCode, kKilledExitCode) << "the helper was not stopped at batch " << N(c.batch);
+        ASSERT_EQ(run.exitCode, kKilledExitCode) << "the helper was not stopped at deletion " << N(c.deletion);
         std::wstring undoFile = testenv::Widen(run.standardOutput.substr(0, run.standardOutput.find_first_of("\r\n")));
 
         // Something was deleted, not everything.
