@@ -1,6 +1,7 @@
 #include "ProductFolders.h"
 
 #include "FileHelpers.h"
+#include "RemovalListing.h"
 
 namespace qor {
 
@@ -63,6 +64,7 @@ void RemoveAllBut(const Installation& installation) {
 } // namespace
 
 void RemoveProductFolders(bool keepDetected) {
+    RemovalListing listing;
     if (keepDetected) {
         for (const Installation& installation : kInstallations) {
             if (FileExists(installation.appExe)) {

@@ -8,6 +8,7 @@
 #include "ProductFolders.h"
 #include "RegKey.h"
 #include "SecCfg.h"
+#include "UndoRecorder.h"
 
 namespace qor {
 
@@ -62,6 +63,7 @@ struct Run {
     String appVersion;
     SECURITY_ATTRIBUTES* attributes;
     CLOGFile* log;
+    UndoRecorder* undo;  // every deletion goes through it, into the run's undo file first
 };
 
 // The two values an entry is judged by; absent (no text) when missing or without data.
@@ -99,6 +101,7 @@ bool IsUsedCode(const Run& run, const String& code) {
 
 // A key that is missing is created empty, with the cleanup's own security.
 bool OpenPassKey(Run& run, const wchar_t* path, RegKey& key) {
+    run.undo->FinishBatch();  // the previous pass's deletions are made before this pass begins
     run.log->LogW(kCheckingLine, path);
     return key.Create(HKEY_LOCAL_MACHINE, path, run.attributes) == ERROR_SUCCESS;
 }
@@ -142,10 +145,18 @@ bool ReadEntry(Run& run, const String& path, EntryOpening opening, const wchar_t
     return true;
 }
 
+// Only a packed product code is listed. Any other name standing where codes do (a stray value
+// under the upgrade code, an odd key name) is not: pass 5 deletes every component value of every
+// product whose name contains a listed code.
+void RecordIfProductCode(Run& run, const String& name) {
+    if (IsPackedCode(name.Text()))
+        run.cleanUp.RecordBadCode(name.Text());
+}
+
 void DeleteBadCodeKey(Run& run, RegKey& passKey, const wchar_t* keyPath, const String& code) {
-    run.cleanUp.RecordBadCode(code.Text());
+    RecordIfProductCode(run, code);
     run.log->LogW(kBadInstallLine, keyPath, code.Text());
-    passKey.DeleteTree(code.Text());
+    run.undo->DeleteTree(passKey, keyPath, code);
 }
 
 // Pass 1: the per-machine product registrations. The one whose version the installed program
@@ -194,9 +205,9 @@ void JudgeUpgradeCodeValues(Run& run, const wchar_t* keyPath) {
     WalkValues(passKey, [&](const String& code) {
         if (IsUsedCode(run, code))
             return;
-        run.cleanUp.RecordBadCode(code.Text());
+        RecordIfProductCode(run, code);
         run.log->LogW(kBadInstallLine, keyPath, code.Text());
-        passKey.DeleteValue(code.Text());
+        run.undo->DeleteValue(passKey, keyPath, code);
     });
 }
 
@@ -208,7 +219,7 @@ void DeleteBadClientValues(Run& run, RegKey& component, const String& componentP
             if (!ContainsText(client.Text(), cleanUp.badCodes[i].Text()))
                 continue;
             run.log->LogW(kBadComponentLine, componentPath.Text(), client.Text());
-            component.DeleteValue(client.Text());
+            run.undo->DeleteValue(component, componentPath.Text(), client);
         }
     });
 }
@@ -236,7 +247,7 @@ void RemoveBadFeatures(Run& run) {
     const TaviCleanUp& cleanUp = run.cleanUp;
     for (int i = 0; i < cleanUp.count; ++i) {
         run.log->LogW(kBadInstallLine, kFeaturesKey, cleanUp.badCodes[i].Text());
-        passKey.DeleteTree(cleanUp.badCodes[i].Text());
+        run.undo->DeleteTree(passKey, kFeaturesKey, cleanUp.badCodes[i]);
     }
 }
 
@@ -260,7 +271,7 @@ void JudgeUninstallEntries(Run& run, const wchar_t* keyPath) {
             run.log->LogW(kUsedUninstallLine, entryPath.Text());
         } else {
             run.log->LogW(kBadUninstallLine, entryPath.Text());
-            passKey.DeleteTree(name.Text());
+            run.undo->DeleteTree(passKey, keyPath, name);
         }
     });
 }
@@ -286,7 +297,8 @@ void RemoveFoldersNotInUse(Run& run) {
 
 void TaviSmartCleanUp(TaviCleanUp& cleanUp) {
     CLogScope scope(kScopeName);
-    Run run = {cleanUp, String(L""), nullptr, CLOGFile::Get(kLoggerName)};
+    UndoRecorder undo;
+    Run run = {cleanUp, String(L""), nullptr, CLOGFile::Get(kLoggerName), &undo};
     RemoveFoldersNotInUse(run);
 
     SecCfg security;

@@ -13,6 +13,9 @@ const wchar_t kOverrunLine[] = L"*** GUID Buffer overrun. Increase array length 
 // The Add/Remove Programs entry that counts as in use whenever the installed program's version
 // is known.
 const wchar_t kKeepUninstallKey[] = L"{5D1A6C03-4E72-49B8-A3F5-60C8E2B91D47}";
+const int kPackedCodeLength = 32;
+
+bool IsHexDigit(wchar_t c) { return (c >= L'0' && c <= L'9') || (c >= L'A' && c <= L'F') || (c >= L'a' && c <= L'f'); }
 
 // The C runtime's folding in the "C" locale: A to Z only, every other character as it is.
 String Lowered(const wchar_t* text) {
@@ -55,6 +58,16 @@ bool ContainsAnyNoCase(const wchar_t* text, const String* slots, int n) {
             return true;
     }
     return false;
+}
+
+bool IsPackedCode(const wchar_t* text) {
+    if (!text)
+        return false;
+    int length = 0;
+    for (; text[length]; ++length)
+        if (length == kPackedCodeLength || !IsHexDigit(text[length]))
+            return false;
+    return length == kPackedCodeLength;
 }
 
 } // namespace qor

@@ -31,4 +31,8 @@ private:
 // Does any of the first n slots occur inside the text, ignoring the case of A to Z?
 bool ContainsAnyNoCase(const wchar_t* text, const String* slots, int n);
 
+// Is the text a product code as the Windows Installer names its keys and values: exactly 32
+// hexadecimal digits?
+bool IsPackedCode(const wchar_t* text);
+
 } // namespace qor

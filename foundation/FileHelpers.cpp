@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "LogFile.h"
+#include "SystemLibrary.h"
 
 namespace qor {
 
@@ -15,6 +16,7 @@ const wchar_t kFolderContents[] = L"\\*";
 const wchar_t kSeparator[] = L"\\";
 const wchar_t kRootBlock[] = L"\\";
 const wchar_t kVersionFormat[] = L"%ld.%ld.%ld.%ld";
+const wchar_t kVersionLibrary[] = L"version.dll";
 
 // Where the product's main program may be installed, in the order they are tried. Written out in
 // full: they name the installations' own folders, not the system's Program Files folders.
@@ -24,6 +26,8 @@ const wchar_t* const kAppExeLocations[] = {
     L"C:\\Program Files (x86)\\Orvane Corporation\\Orvane Velloran\\TaviApp.exe",
     L"C:\\Program Files\\Orvane Corporation\\Orvane Velloran\\TaviApp.exe",
 };
+
+IRemovalObserver* g_removalObserver = nullptr;
 
 // One FindFirstFileW search and its current item; the search handle is closed with the object.
 class FileSearch {
@@ -69,6 +73,40 @@ private:
     void* block_;
 };
 
+// The version-resource functions, taken from the system folder's version.dll when they are
+// needed: the library is no known DLL, so importing it at load time would let a version.dll
+// beside the program take its place.
+class VersionFunctions {
+public:
+    VersionFunctions()
+        : library_(kVersionLibrary),
+          size_(library_.Find<SizeFunction>("GetFileVersionInfoSizeW")),
+          read_(library_.Find<ReadFunction>("GetFileVersionInfoW")),
+          query_(library_.Find<QueryFunction>("VerQueryValueW")) {}
+
+    bool Found() const { return size_ && read_ && query_; }
+    DWORD Size(const wchar_t* program) const { return size_(program, nullptr); }
+    bool Read(const wchar_t* program, DWORD size, void* block) const { return read_(program, 0, size, block) != FALSE; }
+    VS_FIXEDFILEINFO* Fixed(void* block) const {
+        void* fixed = nullptr;
+        UINT length = 0;
+        return query_(block, kRootBlock, &fixed, &length) ? static_cast<VS_FIXEDFILEINFO*>(fixed) : nullptr;
+    }
+
+private:
+    VersionFunctions(const VersionFunctions&);
+    VersionFunctions& operator=(const VersionFunctions&);
+
+    typedef DWORD(WINAPI* SizeFunction)(LPCWSTR, LPDWORD);
+    typedef BOOL(WINAPI* ReadFunction)(LPCWSTR, DWORD, DWORD, LPVOID);
+    typedef BOOL(WINAPI* QueryFunction)(LPCVOID, LPCWSTR, LPVOID*, PUINT);
+
+    SystemLibrary library_;
+    SizeFunction size_;
+    ReadFunction read_;
+    QueryFunction query_;
+};
+
 // At most one trailing backslash goes, so that "C:\A\B\" names the folder C:\A\B.
 String WithoutTrailingSeparator(const wchar_t* path) {
     String stripped(path ? path : L"");
@@ -90,17 +128,24 @@ String ChildOf(const String& parent, const wchar_t* name) { return parent + kSep
 
 void LogAttempt(const wchar_t* line, const String& path) { CLOGFile::Get(kLoggerName)->LogW(line, path.Text()); }
 
+void TellRemoved(BOOL removed, const String& path, bool isFolder) {
+    if (removed && g_removalObserver)
+        g_removalObserver->Removed(path.Text(), isFolder);
+}
+
 void DeleteFolder(const String& folder, bool isLink) {
     // A link is removed as the link itself: its target lies outside what is being deleted.
     if (!isLink)
         DeletePath((folder + kFolderContents).Text());
-    RemoveDirectoryW(folder.Text());
+    BOOL removed = RemoveDirectoryW(folder.Text());
     LogAttempt(kDeleteFolderLine, folder);
+    TellRemoved(removed, folder, true);
 }
 
 void DeleteOneFile(const String& file) {
-    DeleteFileW(file.Text());
+    BOOL removed = DeleteFileW(file.Text());
     LogAttempt(kDeleteFileLine, file);
+    TellRemoved(removed, file, false);
 }
 
 void CopyItem(const FileSearch& search, const String& sourceParent, const String& destination) {
@@ -115,6 +160,12 @@ void CopyItem(const FileSearch& search, const String& sourceParent, const String
 }
 
 } // namespace
+
+IRemovalObserver* SetRemovalObserver(IRemovalObserver* observer) {
+    IRemovalObserver* previous = g_removalObserver;
+    g_removalObserver = observer;
+    return previous;
+}
 
 bool FileExists(const wchar_t* path) {
     if (!path)
@@ -170,13 +221,13 @@ bool FindAppExe(String& path) {
 // Only the fixed file version counts; the product version and the string table are not read.
 void GetFileVersionString(String program, String& version) {
     String result(L"");
-    if (!program.IsEmpty()) {
-        DWORD size = GetFileVersionInfoSizeW(program.Text(), nullptr);
+    VersionFunctions versions;
+    if (!program.IsEmpty() && versions.Found()) {
+        DWORD size = versions.Size(program.Text());
         HeapBlock block(size);
-        VS_FIXEDFILEINFO* fixed = nullptr;
-        UINT fixedLength = 0;
-        if (block.Get() && GetFileVersionInfoW(program.Text(), 0, size, block.Get()) &&
-            VerQueryValueW(block.Get(), kRootBlock, reinterpret_cast<void**>(&fixed), &fixedLength) && fixed) {
+        VS_FIXEDFILEINFO* fixed =
+            block.Get() && versions.Read(program.Text(), size, block.Get()) ? versions.Fixed(block.Get()) : nullptr;
+        if (fixed) {
             result.Format(kVersionFormat, static_cast<long>(HIWORD(fixed->dwFileVersionMS)),
                           static_cast<long>(LOWORD(fixed->dwFileVersionMS)),
                           static_cast<long>(HIWORD(fixed->dwFileVersionLS)),

@@ -11,6 +11,14 @@ bool FileExists(const wchar_t* path);
 void DeletePath(const wchar_t* path);
 // Copies what the source pattern matches into the destination folder, folders with their trees.
 void CopyFolder(const wchar_t* source, const wchar_t* destination);
+// Told of each file and folder DeletePath removed; failed attempts are not told.
+class IRemovalObserver {
+public:
+    virtual ~IRemovalObserver() {}
+    virtual void Removed(const wchar_t* path, bool isFolder) = 0;
+};
+// Makes DeletePath tell `observer` (null: nobody) from now on; returns the one it replaces.
+IRemovalObserver* SetRemovalObserver(IRemovalObserver* observer);
 // Finds TaviApp.exe at its four installation folders, in their order.
 bool FindAppExe(String& path);
 // The fixed file version as "major.minor.build.revision", or the empty text.

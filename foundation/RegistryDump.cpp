@@ -17,17 +17,21 @@ const wchar_t kChildPath[] = L"%s\\%s";
 const wchar_t kStringValue[] = L"%s = %s";
 const wchar_t kDwordValue[] = L"%s = 0x%x";
 const wchar_t kOtherValue[] = L"%s =";
+const wchar_t kTooDeep[] = L"Registry dump stops %d levels deep, subkeys not listed: HKEY_0x%x\\%s";
 
 // Predefined roots are printed as 32-bit numbers in both builds (HKEY_0x80000001).
 unsigned int RootNumber(HKEY root) { return static_cast<unsigned int>(reinterpret_cast<ULONG_PTR>(root)); }
 
-String ChildPath(const wchar_t* parent, const String& name) {
-    String child;
-    if (*parent)
-        child.Format(kChildPath, parent, name.Text());
-    else
+// The formatter cuts its result at 1,023 characters. A cut path names another key, often the
+// parent itself, which would be dumped again and again; so a path that does not fit whole is
+// reported and never opened.
+bool FormChildPath(const wchar_t* parent, const String& name, String& child) {
+    if (!*parent) {
         child = name;
-    return child;
+        return true;
+    }
+    child.Format(kChildPath, parent, name.Text());
+    return child.Length() == lstrlenW(parent) + 1 + name.Length();
 }
 
 String ValueLine(const RegKey& key, const String& name) {
@@ -52,11 +56,24 @@ String ValueLine(const RegKey& key, const String& name) {
     return line;
 }
 
+void DumpKey(HKEY root, const wchar_t* path, int depth);
+
 // Subkeys from the last index down: the same order as the cleanup's walks, which delete as they go.
-void DumpSubKeys(HKEY root, const wchar_t* path, const RegKey& key) {
+void DumpSubKeys(HKEY root, const wchar_t* path, const RegKey& key, int depth) {
+    CLOGFile* log = CLOGFile::Get(kLoggerName);
+    DWORD count = key.SubKeyCount();
+    if (count > 0 && depth >= kMaxDumpDepth) {
+        log->LogW(kTooDeep, kMaxDumpDepth, RootNumber(root), path);
+        return;
+    }
     String name;
-    for (DWORD index = key.SubKeyCount() - 1; key.EnumSubKey(index, name) == ERROR_SUCCESS; --index)
-        DumpRegistry(root, ChildPath(path, name).Text());
+    for (DWORD index = count - 1; key.EnumSubKey(index, name) == ERROR_SUCCESS; --index) {
+        String child;
+        if (FormChildPath(path, name, child))
+            DumpKey(root, child.Text(), depth + 1);
+        else
+            log->LogW(kCouldNotOpen, RootNumber(root), child.Text());
+    }
 }
 
 void DumpValues(HKEY root, const wchar_t* path, const RegKey& key) {
@@ -71,9 +88,8 @@ void DumpValues(HKEY root, const wchar_t* path, const RegKey& key) {
     }
 }
 
-} // namespace
-
-void DumpRegistry(HKEY root, const wchar_t* path) {
+// `depth` counts the levels below the key the dump was asked for.
+void DumpKey(HKEY root, const wchar_t* path, int depth) {
     const wchar_t* shown = path ? path : L"";
     RegKey key;
     if (key.Open(root, path) != ERROR_SUCCESS) {
@@ -81,8 +97,12 @@ void DumpRegistry(HKEY root, const wchar_t* path) {
         return;
     }
     CLOGFile::Get(kLoggerName)->LogW(kKeyLine, RootNumber(root), shown);
-    DumpSubKeys(root, shown, key);
+    DumpSubKeys(root, shown, key, depth);
     DumpValues(root, shown, key);
 }
+
+} // namespace
+
+void DumpRegistry(HKEY root, const wchar_t* path) { DumpKey(root, path, 0); }
 
 } // namespace qor

@@ -4,6 +4,8 @@
 #include <comdef.h>
 #include <wbemidl.h>
 
+#include "LogFile.h"
+
 namespace qor {
 
 namespace {
@@ -12,6 +14,12 @@ const wchar_t kNamespace[] = L"ROOT\\CIMV2";
 const wchar_t kQueryLanguage[] = L"WQL";
 const wchar_t kQueryFormat[] = L"select * from %s";
 const HRESULT kSecurityAlreadySet = static_cast<HRESULT>(0x80010119L);  // RPC_E_TOO_LATE
+const wchar_t kOperatingSystemClass[] = L"Win32_OperatingSystem";
+const wchar_t kArchitectureProperty[] = L"OSArchitecture";
+const wchar_t kLoggerName[] = L"TaviLog";
+const wchar_t kWmiFailedLine[] = L"WMI: OSArchitecture query failed - errCode = %#x; GetNativeSystemInfo says %s";
+const wchar_t k64BitAnswer[] = L"64-bit";
+const wchar_t k32BitAnswer[] = L"32-bit";
 
 // A BSTR for one call; running out of memory raises a COM error, as _bstr_t does.
 class Bstr {
@@ -148,12 +156,44 @@ int WMI::ReleaseAll() {
     return 0;
 }
 
+namespace {
+
+// The system's own answer, for when WMI has none: a 32-bit program on 64-bit Windows is told the
+// machine's architecture, not its own.
+bool NativeSystemIs64Bit() {
+    SYSTEM_INFO system = {};
+    GetNativeSystemInfo(&system);
+    switch (system.wProcessorArchitecture) {
+    case PROCESSOR_ARCHITECTURE_AMD64:
+    case PROCESSOR_ARCHITECTURE_IA64:
+    case 12:  // PROCESSOR_ARCHITECTURE_ARM64, which older SDKs lack
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A broken WMI must not turn 64-bit Windows into a 32-bit one without a word: that would install
+// the 32-bit package. Said once per process, however often the question is asked.
+bool AnswerWithoutWmi(int error) {
+    static LONG said = 0;
+    bool is64 = NativeSystemIs64Bit();
+    if (InterlockedExchange(&said, 1) == 0)
+        CLOGFile::Get(kLoggerName)->LogW(kWmiFailedLine, error, is64 ? k64BitAnswer : k32BitAnswer);
+    return is64;
+}
+
+} // namespace
+
 bool IsOs64Bit() {
     String architecture;
     WMI wmi;
-    if (wmi.Query(L"Win32_OperatingSystem") < 0)
-        return false;
-    wmi.GetProperty(architecture, L"OSArchitecture");
+    int result = wmi.Query(kOperatingSystemClass);
+    if (result < 0)
+        return AnswerWithoutWmi(result);
+    result = wmi.GetProperty(architecture, kArchitectureProperty);
+    if (result != 0)  // an error, or a query without a row
+        return AnswerWithoutWmi(result);
     bool is64 = architecture.Find(L"64", 0) == 0;
     wmi.ReleaseAll();
     return is64;

@@ -1,5 +1,7 @@
 #include "InstallerCommand.h"
 
+#include <cwchar>
+
 #include "Wmi.h"
 
 namespace {
@@ -23,24 +25,32 @@ bool EndsWithQuote(qor::String& text) {
     return quoted;
 }
 
-// Cuts the next token off the front of `rest`. Only the blank separates tokens; a "/v" value
-// in double quotes may hold blanks. Returns false when `rest` only had a leading blank.
-bool TakeToken(qor::String& rest, qor::String& token) {
-    int end = rest.Find(L" ", 0);
-    if (end == 0) {
-        DropFront(rest, 1);
-        return false;
-    }
-    token = rest;
-    if (end < 0) {
-        rest = L"";
-        return true;
-    }
-    if (BeginsWithNoCase(token, L"/v") && token.FindNoCase(L"\"", 2) == 2)
-        end = QuotedTokenLength(rest.Text());
-    token.Truncate(end);
-    DropFront(rest, end);
-    return true;
+// The `length` characters of `text` from its start.
+qor::String Piece(const wchar_t* text, int length) {
+    qor::String piece;
+    wchar_t* buffer = piece.GetBuffer(length + 1);
+    for (int i = 0; i < length; ++i)
+        buffer[i] = text[i];
+    buffer[length] = L'\0';
+    return piece;
+}
+
+// Does the text begin with a "/v" switch whose value opens with a double quote?
+bool OpensQuotedValue(const wchar_t* text) {
+    int length = 0;
+    while (length < 3 && text[length] != L'\0')
+        ++length;
+    qor::String head = Piece(text, length);
+    return BeginsWithNoCase(head, L"/v") && head.FindNoCase(L"\"", 2) == 2;
+}
+
+// Length of the token at the front of `text`, which begins with no blank. Only the blank
+// separates tokens; a "/v" value in double quotes may hold blanks. The line is read in place,
+// token by token: copying what is left of it for every token made a long line take seconds.
+int TokenLength(const wchar_t* text) {
+    if (OpensQuotedValue(text))
+        return QuotedTokenLength(text);
+    return static_cast<int>(wcscspn(text, L" "));
 }
 
 void ReadToken(qor::String& token, int& switches, qor::String& folder, qor::String& parameters) {
@@ -70,14 +80,19 @@ void ReadToken(qor::String& token, int& switches, qor::String& folder, qor::Stri
 } // namespace
 
 int BuildInstallerCommand(const wchar_t* commandLine, qor::String& command, const wchar_t* packageName) {
-    qor::String rest(commandLine);
+    const wchar_t* rest = commandLine ? commandLine : L"";
     int switches = 0;
     qor::String parameters(L"");
     qor::String folder;
-    while (!rest.IsEmpty()) {
-        qor::String token;
-        if (TakeToken(rest, token))
-            ReadToken(token, switches, folder, parameters);
+    while (*rest != L'\0') {
+        if (*rest == L' ') {
+            ++rest;
+            continue;
+        }
+        int length = TokenLength(rest);
+        qor::String token = Piece(rest, length);
+        rest += length;
+        ReadToken(token, switches, folder, parameters);
     }
     if (folder.IsEmpty())
         folder = qor::IsOs64Bit() ? kFolder64 : kFolder32;
@@ -89,26 +104,19 @@ int BuildInstallerCommand(const wchar_t* commandLine, qor::String& command, cons
 }
 
 int QuotedTokenLength(const wchar_t* text) {
-    int count = 0;
-    qor::String work(text);
-    while (!work.IsEmpty()) {
-        int blank = work.Find(L" ", 0);
-        if (blank == 0) {
-            DropFront(work, 1);
-            count += 1;
-        } else if (blank < 0) {
-            count += work.Length();
-            break;
-        } else {
-            qor::String word(work);
-            word.Truncate(blank);
-            count += blank;
-            DropFront(work, blank);
-            if (EndsWithQuote(word))
-                break;
+    if (!text)
+        return 0;
+    const wchar_t* end = text;
+    while (*end != L'\0') {
+        if (*end == L' ') {
+            ++end;
+            continue;
         }
+        end += wcscspn(end, L" ");
+        if (*end == L'\0' || end[-1] == L'"')  // the last word, or the one that closes the value
+            break;
     }
-    return count;
+    return static_cast<int>(end - text);
 }
 
 void UnquoteParameter(qor::String& token) {

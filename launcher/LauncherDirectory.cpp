@@ -11,22 +11,32 @@ const wchar_t kModuleHandleFailed[] = L"ERROR: GetModuleHandle failed!  Error = 
 const wchar_t kModuleFileNameFailed[] = L"ERROR: GetModuleFileName failed!  Error = %d ";
 const int kPathLength = 260;
 
-bool LogFailure(const wchar_t* format) {
+void LogFailure(const wchar_t* format) {
     DWORD error = GetLastError();
     CLOGFile::Get(L"TaviLog")->LogW(format, static_cast<int>(error));
-    return false;
+}
+
+// The launcher's own module. A launcher saved under another name ("Stagehand (1).exe", "setup.exe")
+// is not found by its shipped name; it is still the process's program file, and its folder is
+// the kit's: without it the kit's programs would be looked for at the root of the drive.
+HMODULE LauncherModule() {
+    HMODULE module = GetModuleHandleW(kLauncherFileName);
+    if (module)
+        return module;
+    LogFailure(kModuleHandleFailed);
+    return GetModuleHandleW(nullptr);
 }
 
 } // namespace
 
 bool GetLauncherDirectory(qor::String& directory) {
-    HMODULE module = GetModuleHandleW(kLauncherFileName);
-    if (!module)
-        return LogFailure(kModuleHandleFailed);
+    HMODULE module = LauncherModule();
     qor::String path;
     wchar_t* buffer = path.GetBuffer(kPathLength);
-    if (GetModuleFileNameW(module, buffer, kPathLength) == 0)
-        return LogFailure(kModuleFileNameFailed);
+    if (GetModuleFileNameW(module, buffer, kPathLength) == 0) {
+        LogFailure(kModuleFileNameFailed);
+        return false;
+    }
     int lastBackslash = path.FindLast(L"\\");
     if (lastBackslash >= 0)
         path.Truncate(lastBackslash);

@@ -2,6 +2,7 @@
 
 #include "String.h"
 
-// The folder that holds the launcher file, without a trailing backslash. The module is found by
-// its shipped file name; a renamed launcher logs the failure and returns false.
+// The folder that holds the launcher file, without a trailing backslash. The module is looked up
+// by its shipped file name; a renamed launcher logs that failure and uses the process's own
+// program file. False only when the program file's path cannot be read.
 bool GetLauncherDirectory(qor::String& directory);

@@ -37,7 +37,7 @@ void RunSetup(const wchar_t* commandLine, int& exitCode) {
 
     int code = 0;
     if (switches & kSwitchAPP) {
-        RunCleanupTool(directory);
+        RunCleanupTool(directory, (switches & kSwitchS) != 0);
         InstallRuntimePrerequisite(directory);
         code = RunDetachedAndWait(command.Text());
     }

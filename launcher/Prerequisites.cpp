@@ -4,20 +4,29 @@
 
 #include <cstdio>
 
+#include "ChildStart.h"
+#include "ElevatedStart.h"
 #include "FileHelpers.h"
-#include "ProcessHandles.h"
+#include "LogFile.h"
 #include "Wmi.h"
 
 namespace {
 
 const int kCannotStart = 2;
+const wchar_t kLoggerName[] = L"TaviLog";
 
 const wchar_t kCleanupTool64[] = L"Sweeper64.exe";
 const wchar_t kCleanupTool32[] = L"Sweeper32.exe";
 const wchar_t kRuntimePackage64[] = L"vcredist_x64.exe";
 const wchar_t kRuntimePackage32[] = L"vcredist_x86.exe";
-const wchar_t kQuotedProgramFormat[] = L"\"%s\\%s\"";
+const wchar_t kProgramFormat[] = L"%s\\%s";
+const wchar_t kQuotedFormat[] = L"\"%s\"";
 const wchar_t kQuotedProgramQuietFormat[] = L"\"%s\\%s\" /q";
+
+const char kStartFailedOutput[] = "CreateProcess failed (%d)\n";
+const wchar_t kStartFailedLog[] = L"CreateProcess failed (%d): %s";
+const char kElevatedStartFailedOutput[] = "ShellExecuteEx failed (%d)\n";
+const wchar_t kElevatedStartFailedLog[] = L"ShellExecuteEx failed (%d): %s";
 
 const wchar_t kAgentSourceFormat[] = L"%s\\fwv00*";
 const wchar_t kAgentFilesFormat[] = L"C:\\Program Files%sCommon Files\\Orvane Corporation\\TaviAgent\\fwv00*";
@@ -41,29 +50,47 @@ void RunQuietly(const qor::String& commandLine) {
     RunAndWait(commandLine, ignored);
 }
 
+// The launcher is a windowless program: its standard output reaches only a caller that
+// redirected it, so the failures that cost the cleanup also go into the log.
+void ReportFailure(const char* outputFormat, const wchar_t* logFormat, DWORD error, const qor::String& program) {
+    std::printf(outputFormat, static_cast<int>(error));
+    std::fflush(stdout);
+    if (logFormat)
+        CLOGFile::Get(kLoggerName)->LogW(logFormat, static_cast<int>(error), program.Text());
+}
+
 } // namespace
 
 int RunAndWait(qor::String commandLine, int& exitCode) {
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof startup;
-    ProcessHandles child;
-    wchar_t* writable = commandLine.GetBuffer(commandLine.Length() + 1);
-    if (!CreateProcessW(nullptr, writable, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, child.Get())) {
-        std::printf("CreateProcess failed (%d)\n", static_cast<int>(GetLastError()));
-        std::fflush(stdout);
+    ChildRun run = StartAndWait(commandLine);
+    if (!run.started) {
+        ReportFailure(kStartFailedOutput, nullptr, run.startError, commandLine);
         return kCannotStart;
     }
-    WaitForSingleObject(child.Process(), INFINITE);
-    DWORD code = 0;
-    BOOL gotCode = GetExitCodeProcess(child.Process(), &code);
-    exitCode = static_cast<int>(code);
-    return gotCode;
+    exitCode = static_cast<int>(run.exitCode);
+    return run.gotExitCode;
 }
 
-void RunCleanupTool(const qor::String& directory) {
-    qor::String command;
-    command.Format(kQuotedProgramFormat, FolderText(directory), qor::IsOs64Bit() ? kCleanupTool64 : kCleanupTool32);
-    RunQuietly(command);
+void RunCleanupTool(const qor::String& directory, bool silent) {
+    qor::String program, command;
+    program.Format(kProgramFormat, FolderText(directory), qor::IsOs64Bit() ? kCleanupTool64 : kCleanupTool32);
+    command.Format(kQuotedFormat, program.Text());
+    ChildRun run = StartAndWait(command);
+    if (run.started)
+        return;
+    if (run.startError != ERROR_ELEVATION_REQUIRED) {
+        ReportFailure(kStartFailedOutput, nullptr, run.startError, program);
+        return;
+    }
+    // The tool's manifest asks for administrator rights that this token lacks (a user's
+    // filtered token under UAC). A silent run must not wait for an answer to a prompt.
+    if (silent) {
+        ReportFailure(kStartFailedOutput, kStartFailedLog, run.startError, program);
+        return;
+    }
+    DWORD error = RunElevatedAndWait(program.Text(), directory.Text());
+    if (error != 0)
+        ReportFailure(kElevatedStartFailedOutput, kElevatedStartFailedLog, error, program);
 }
 
 void InstallRuntimePrerequisite(const qor::String& directory) {

@@ -8,7 +8,10 @@
 int RunAndWait(qor::String commandLine, int& exitCode);
 
 // The steps around the installer; `directory` is the launcher's folder (no trailing backslash).
-void RunCleanupTool(const qor::String& directory);
+// The cleanup tool needs administrator rights: when Windows refuses to start it for want of
+// them, it is started again through the elevation prompt, unless `silent` forbids any prompt;
+// then the failure is logged.
+void RunCleanupTool(const qor::String& directory, bool silent);
 void InstallRuntimePrerequisite(const qor::String& directory);
 void UpdateAgentFiles(const qor::String& directory);
 void RemoveAgentFiles();

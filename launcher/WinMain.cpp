@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "MainSequence.h"
+#include "ProgramName.h"
 #include "Quillmark.h"
 #include "String.h"
 #include "SystemChecks.h"
@@ -24,11 +25,22 @@ void EnterLauncherFolder() {
     SetCurrentDirectoryW(path);
 }
 
+// The process's own wide command line less the program name. The narrow one WinMain is given has
+// been through the ANSI code page, which turns the letters of an installer parameter that the
+// code page lacks into question marks or other letters.
+qor::String LauncherArguments() {
+    qor::String arguments;
+    const wchar_t* rest = SkipProgramName(GetCommandLineW());
+    if (*rest != L'\0')
+        arguments = rest;
+    return arguments;
+}
+
 } // namespace
 
-int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR commandLineText, int) {
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     EnterLauncherFolder();
-    qor::String commandLine(commandLineText ? commandLineText : "");
+    qor::String commandLine = LauncherArguments();
     qor::String logName(kLogName);
     int exitCode = kExitBeforeResult;
     try {

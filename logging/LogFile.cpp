@@ -79,7 +79,7 @@ private:
 void NarrowText(const wchar_t* wide, int length, char* narrow) {
     for (int i = 0; i < length; ++i) {
         unsigned int c = static_cast<unsigned short>(wide[i]);
-        narrow[i] = c <= 255 ? static_cast<char>(c) : '?';
+        narrow[i] = c <= 255 ? static_cast<char>(c) : kLogSubstitute;
     }
     narrow[length] = '\0';
 }
@@ -344,7 +344,7 @@ void CLOGFile::WriteLine(int level, const char* text) {
     if (!text)
         text = "";
     if (ActiveLogProfile().kind == LogProfile::kServer)
-        WriteBareLine(text);
+        WriteBareLine(text, strlen(text));
     else
         WriteTaggedLine(level, text);
 }
@@ -380,11 +380,10 @@ void CLOGFile::WriteTaggedLine(int level, const char* text) {
 // The server's lines arrive fully formed from its clients; its callers test the level. Each one is
 // written whole with its CR LF in one write, however long: a message cut or dropped here would be
 // a client's line lost.
-void CLOGFile::WriteBareLine(const char* text) {
+void CLOGFile::WriteBareLine(const char* text, size_t length) {
     SectionLock hold(&lock_);
     if (!open_ || failed_)
         return;
-    size_t length = strlen(text);
     char shortLine[kLineBuffer];
     std::string longLine;
     char* line = shortLine;

@@ -40,6 +40,9 @@ public:
     void LogExW(int level, const wchar_t* format, ...);
     void LogExA(int level, const char* format, ...);
     void WriteLine(int level, const char* text);
+    // Writes `length` bytes of `text` as they are, as one line of the own file with CR LF added,
+    // in one write; no prefix, tags or level test. The log server writes its clients' lines so.
+    void WriteBareLine(const char* text, size_t length);
 
     bool IsOpen() const { return open_ != 0; }
     bool IsFailed() const { return failed_ != 0; }
@@ -66,7 +69,6 @@ private:
     void MakeFileName(wchar_t* path);
     bool MakeDatedFileName(const wchar_t* folder, wchar_t* path) const;
     void WriteTaggedLine(int level, const char* text);
-    void WriteBareLine(const char* text);
     void AppendToFile(const char* line, int length);
     void LogVW(int level, const wchar_t* format, va_list arguments);
     void LogVA(int level, const char* format, va_list arguments);
@@ -85,6 +87,9 @@ private:
     volatile LONG failed_;
     DWORD depthSlot_;
 };
+
+// What a line shows in place of a character or byte it cannot hold.
+const char kLogSubstitute = '?';
 
 // The file name used when the local application data folder cannot be had: the program's path
 // with everything from its last dot replaced by "_log%02d.txt" of the first free number.

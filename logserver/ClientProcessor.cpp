@@ -22,6 +22,7 @@ const wchar_t kStopEventUnreadable[] = L"LogServer: Failed to read stopEvent sta
 const wchar_t kReadFailed[] = L"LogServer: Failed to read client pipe - errCode = %#x";
 const wchar_t kCancelFailed[] = L"ClientProcessor: failed to cancel synchIO - retCode = %#x";
 const wchar_t kSetEventFailed[] = L"ClientProcessor: stopEvent state_set failed - retCode = %#x";
+const wchar_t kListenerFailed[] = L"LogServer: Listener ended by an exception - client dropped";
 
 CLOGFile* Log() { return CLOGFile::Get(kLoggerName); }
 
@@ -45,7 +46,8 @@ ClientProcessor::ClientProcessor(IPipeDataDest* destination, ServedPipe* pipe)
       stopEvent_(CreateEventW(nullptr, FALSE, FALSE, nullptr)),
       destination_(destination),
       pipe_(pipe),
-      stopRequested_(0) {}
+      stopRequested_(0),
+      successorStarted_(false) {}
 
 ClientProcessor::~ClientProcessor() {}
 
@@ -70,12 +72,39 @@ OwnedHandle ClientProcessor::DuplicateThread() const {
     return OwnedHandle(copy);
 }
 
+bool ClientProcessor::IsRunning() const {
+    return thread_.IsValid() && WaitForSingleObject(thread_.Get(), 0) == WAIT_TIMEOUT;
+}
+
 DWORD WINAPI ClientProcessor::ThreadProc(void* parameter) {
     ClientProcessor* record = static_cast<ClientProcessor*>(parameter);
-    int result = record->Run();
+    int result = record->RunGuarded();
     if (record->destination_)
         record->destination_->ListenerDone(record);  // frees the record
     return static_cast<DWORD>(result);
+}
+
+// No exception may leave a listener thread (it would end the process): one ends this listener
+// and its client's connection only, and the server goes on accepting clients.
+int ClientProcessor::RunGuarded() {
+    try {
+        return Run();
+    } catch (...) {
+    }
+    Log()->LogW(kListenerFailed);
+    if (!successorStarted_) {
+        try {
+            StartSuccessor();
+        } catch (...) {
+            // Out of memory even for a new listener: the clients already connected go on.
+        }
+    }
+    return 0;
+}
+
+void ClientProcessor::StartSuccessor() {
+    destination_->StartListener();
+    successorStarted_ = true;
 }
 
 int ClientProcessor::Run() {
@@ -105,7 +134,7 @@ ClientProcessor::WaitResult ClientProcessor::ServeNextClient(unsigned int failur
     ReportFailuresInARow(failures);
     if (waited == kClientConnected) {
         // The next client must find an instance waiting.
-        destination_->StartListener();
+        StartSuccessor();
         ReadUntilEnd(pipe.Get());
     }
     return waited;

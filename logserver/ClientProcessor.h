@@ -26,6 +26,8 @@ public:
     // A handle of the thread that the caller owns, so that it can wait for the thread to end
     // after the record is gone. Invalid when there is no thread.
     OwnedHandle DuplicateThread() const;
+    // True while the thread has not ended.
+    bool IsRunning() const;
 
     // The thread's work; always 0.
     int Run();
@@ -38,6 +40,8 @@ private:
 
     static DWORD WINAPI ThreadProc(void* record);
 
+    int RunGuarded();
+    void StartSuccessor();
     WaitResult ServeNextClient(unsigned int failures, DWORD& error);
     WaitResult WaitForClient(HANDLE pipe, DWORD& error);
     bool PauseAfterFailure(unsigned int failures);
@@ -50,4 +54,5 @@ private:
     IPipeDataDest* destination_;
     ServedPipe* pipe_;
     volatile LONG stopRequested_;  // set by RequestStop before the event
+    bool successorStarted_;        // this listener has started the next one
 };

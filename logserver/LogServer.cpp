@@ -4,14 +4,13 @@
 #include "LogFile.h"
 #include "ReceivedData.h"
 #include "RegKey.h"
+#include "ServerStop.h"
 #include "TraceCollector.h"
 
 namespace {
 
-const wchar_t kLoggerName[] = L"TaviLog";
 const wchar_t kConfigurationKey[] = L"Software\\Orvane Corporation\\Orvane Tavi";
 const wchar_t kEnableValue[] = L"LogEnable";
-const wchar_t kStopping[] = L"LogServer: stopping the logsvr";
 const int kLoggerVersion = 3;
 
 // A listener that is writing when the server stops finishes its message first; one stuck
@@ -44,13 +43,6 @@ extern "C" void __cdecl StartLogger(const wchar_t* name, int force) {
     g_started = g_collector.Start();
 }
 
-extern "C" void __cdecl StopLogger() {
-    if (g_started) {
-        g_collector.StopAll();
-        CLOGFile::Get(kLoggerName)->LogW(kStopping);
-        g_collector.WaitForListeners(kListenerEndTimeoutMs);
-    }
-    g_collector.WithoutReceiving(CLOGFile::Destroy);
-}
+extern "C" void __cdecl StopLogger() { StopServer(g_collector, g_started, kListenerEndTimeoutMs); }
 
 extern "C" int __cdecl GetLoggerVer() { return kLoggerVersion; }

@@ -16,7 +16,8 @@ public:
     // Waits before a listener whose pipe failed tries again; false when the stop event ended
     // the wait.
     virtual bool PauseBeforeRetry(HANDLE stopEvent, DWORD milliseconds) = 0;
-    // One client message has been received; `data` is zero-terminated after `length` bytes.
+    // One client message has been received, as the line to write: `length` bytes with no NUL,
+    // CR or LF, zero-terminated after them.
     virtual void OnPipeData(const char* data, int length) = 0;
     virtual ~IPipeDataDest() {}
 };

@@ -1,5 +1,6 @@
 #include "TraceCollector.h"
 
+#include <memory>
 #include <vector>
 
 #include "ClientProcessor.h"
@@ -38,15 +39,13 @@ CTraceCollector::~CTraceCollector() {
 }
 
 bool CTraceCollector::StartListener() {
-    ClientProcessor* record = new ClientProcessor(this, &pipe_);
+    std::unique_ptr<ClientProcessor> record(new ClientProcessor(this, &pipe_));
     qor::AutoLock hold(&listLock_);
-    if (!accepting_) {
-        delete record;
+    if (!accepting_)
         return false;
-    }
     // The record is in the list before its thread runs, so the thread cannot remove it early.
-    list_.push_back(record);
-    return record->Launch();
+    list_.push_back(record.get());
+    return record.release()->Launch();
 }
 
 void CTraceCollector::ListenerDone(ClientProcessor* record) {
@@ -126,6 +125,14 @@ bool CTraceCollector::WaitForListeners(DWORD timeoutMs) {
         }
     }
     return true;
+}
+
+unsigned int CTraceCollector::RunningListeners() {
+    qor::AutoLock hold(&listLock_);
+    unsigned int running = 0;
+    for (ClientProcessor* record : list_)
+        running += record->IsRunning() ? 1 : 0;
+    return running;
 }
 
 void CTraceCollector::WithoutReceiving(void (*action)()) {

@@ -41,6 +41,8 @@ public:
     // Waits until the listeners that StopAll signalled have ended, cancelling again any that
     // entered a blocking call after StopAll. False when some are still running at the time-out.
     bool WaitForListeners(DWORD timeoutMs);
+    // How many listener threads have not ended.
+    unsigned int RunningListeners();
     // Runs `action` while no received message is being written.
     void WithoutReceiving(void (*action)());
 

@@ -1,23 +1,40 @@
 #!/usr/bin/env bash
-# Installs what building and testing the kit needs on Debian (as root): the MinGW-w64 cross
-# compilers, Wine, wixl, Xvfb, GoogleTest's sources and CMake. Installs nothing that is there.
+# Installs what building, testing and releasing the kit call on Debian (as root): the MinGW-w64
+# cross compilers, CMake with make, Wine, wixl, Xvfb, GoogleTest's sources, Python, git, openssl
+# and osslsigncode (the release and its test), debootstrap and wget (the 32-bit environment).
+# Each command is asked for by the package that holds it, so a machine whose apt skips
+# recommendations gets it too (wine64 only recommends the "wine" package, which holds the wine
+# command; cmake only recommends make). Installs nothing that is there.
 set -euo pipefail
 
 declare -A wanted=(
   [x86_64-w64-mingw32-g++-posix]=g++-mingw-w64-x86-64
   [i686-w64-mingw32-g++-posix]=g++-mingw-w64-i686
-  [wine]=wine64
+  [cmake]=cmake
+  [make]=make
+  [wine]=wine
+  [wineserver]=wine
   [wixl]=wixl
   [xvfb-run]=xvfb
   [xauth]=xauth
-  [cmake]=cmake
   [python3]=python3
+  [git]=git
+  [openssl]=openssl
+  [osslsigncode]=osslsigncode
+  [wget]=wget
+  # Files rather than commands: outside the search path of users other than root.
+  [/usr/sbin/debootstrap]=debootstrap
+  [/usr/lib/wine/wine64]=wine64  # the x86-64 Wine that the wine command runs
+  [/usr/src/googletest/CMakeLists.txt]=googletest
+  [/etc/ssl/certs/ca-certificates.crt]=ca-certificates  # for a mirror reached over https
 )
 missing=()
-for command in "${!wanted[@]}"; do
-  command -v "$command" >/dev/null 2>&1 || missing+=("${wanted[$command]}")
+for needed in "${!wanted[@]}"; do
+  case "$needed" in
+    /*) [ -e "$needed" ] ;;
+    *) command -v "$needed" >/dev/null 2>&1 ;;
+  esac || missing+=("${wanted[$needed]}")
 done
-[ -f /usr/src/googletest/CMakeLists.txt ] || missing+=(googletest)
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 echo "Installing: ${missing[*]}"

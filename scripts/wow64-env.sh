@@ -16,7 +16,8 @@
 #
 # Environment:
 #   KIT_WOW64_CACHE   folder holding the root (default /var/cache/tavi-kit/wow64)
-#   KIT_WOW64_MIRROR  Debian mirror (default http://deb.debian.org/debian)
+#   KIT_WOW64_MIRROR  Debian mirror to build the root from (default: the first mirror of this
+#                     machine's apt sources that serves Debian's trixie)
 # Exit status 77: the environment cannot be had on this machine (the reason is printed); callers
 # report their 32-bit tests as skipped.
 set -euo pipefail
@@ -25,7 +26,6 @@ readonly CANNOT_HAVE=77
 readonly MIN_KERNEL=6.7
 readonly SUITE=trixie
 readonly CACHE="${KIT_WOW64_CACHE:-/var/cache/tavi-kit/wow64}"
-readonly MIRROR="${KIT_WOW64_MIRROR:-http://deb.debian.org/debian}"
 readonly ROOT="$CACHE/root"
 readonly STAMP=".tavi-kit-wow64"
 checkout="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -93,6 +93,32 @@ in_new_root() {  # <root> <command...>
       PATH=/usr/sbin:/usr/bin:/sbin:/bin "$@"' sh "$new" "$@"
 }
 
+# Whether a mirror serves Debian's suite: its Release file says it comes from Debian.
+serves_suite() {  # <mirror>
+  wget -q -O - "$1/dists/$SUITE/Release" 2>/dev/null | grep -q '^Origin: Debian$'
+}
+
+# The mirrors of this machine's apt sources (/etc/apt/sources.list, sources.list.d/*.list and
+# *.sources, as apt itself reads them), in their order.
+apt_mirrors() {
+  apt-get indextargets --no-release-info --format '$(TARGET_OF) $(REPO_URI)' 2>/dev/null |
+    awk '$1 == "deb" { sub(/\/$/, "", $2); if (!seen[$2]++) print $2 }'
+}
+
+# KIT_WOW64_MIRROR, else the first mirror of the apt sources that serves the suite.
+find_mirror() {
+  if [ -n "${KIT_WOW64_MIRROR:-}" ]; then
+    serves_suite "$KIT_WOW64_MIRROR" || return 1
+    echo "$KIT_WOW64_MIRROR"
+    return 0
+  fi
+  local mirror
+  for mirror in $(apt_mirrors); do
+    serves_suite "$mirror" && { echo "$mirror"; return 0; }
+  done
+  return 1
+}
+
 build_root() {
   [ "$(id -u)" -eq 0 ] || cannot_have "building the root at $ROOT needs root"
   if ! command -v debootstrap >/dev/null; then
@@ -100,13 +126,14 @@ build_root() {
     apt-get update -q >/dev/null && DEBIAN_FRONTEND=noninteractive apt-get install -y -q debootstrap \
       >/dev/null || cannot_have "debootstrap cannot be installed"
   fi
-  # An unreachable mirror means no environment here; a failure after this point is a fault.
-  wget -q -O /dev/null "$MIRROR/dists/$SUITE/Release" ||
-    cannot_have "the Debian mirror $MIRROR cannot be reached"
+  # No reachable mirror means no environment here; a failure after this point is a fault.
+  local mirror
+  mirror="$(find_mirror)" ||
+    cannot_have "no Debian mirror serving $SUITE can be reached (${KIT_WOW64_MIRROR:-KIT_WOW64_MIRROR unset, none in the apt sources of this machine})"
   local new="$CACHE/root.new" started=$SECONDS
   rm -rf "$new" "$CACHE/root.old"
-  say "building the root in $ROOT (Debian $SUITE from $MIRROR); this takes a few minutes"
-  debootstrap --variant=minbase "$SUITE" "$new" "$MIRROR" >"$CACHE/debootstrap.log" 2>&1 ||
+  say "building the root in $ROOT (Debian $SUITE from $mirror); this takes a few minutes"
+  debootstrap --variant=minbase "$SUITE" "$new" "$mirror" >"$CACHE/debootstrap.log" 2>&1 ||
     { say "debootstrap failed; see $CACHE/debootstrap.log"; tail -n 20 "$CACHE/debootstrap.log" >&2; exit 1; }
   # The i386 half's maintainer scripts cannot run here (no binfmt handler outside the run's
   # namespace): dpkg reports "Exec format error" for a few i386 helpers, which Wine does not need.

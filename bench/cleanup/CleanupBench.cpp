@@ -1,13 +1,19 @@
-// Time of the cleanup tool on a registry of realistic size against a bare walk over the same
-// keys and values. Run it under Wine in a throwaway prefix:
+// Time of the cleanup tool on a registry of realistic size. Run it under Wine in a throwaway prefix:
 //   KIT_WINEPREFIX=/tmp/bench-prefix kit-wine.sh --init
-//   KIT_WINEPREFIX=/tmp/bench-prefix kit-wine.sh bin/cleanup_bench.exe
-// The tool's time is that of its whole process, start-up included. Walk and tool take turns, so
-// that a busy machine slows both alike; the first tool run also deletes the registrations not in
-// use, the later ones find nothing left to delete. The figure is the median ratio of the rounds.
+//   KIT_WINEPREFIX=/tmp/bench-prefix kit-wine.sh bin/cleanup_bench.exe [rounds, default 3]
+// The tool's time is that of its whole process, start-up included. Two figures:
+// - First runs: the registry holds 10,000 component values and three registrations of products
+//   not in use, which a first run deletes. The shipped tool, which writes every deletion to its
+//   undo file first, and the same tool built without recording (Sweeper64Unrecorded.exe) take
+//   turns, each on a registry replanted to the same state; the figure is the median ratio.
+// - Later runs: nothing is left to delete. A bare walk over the same keys and values and the tool
+//   take turns; the figure is the median ratio of tool to walk.
+// Taking turns makes a busy machine slow both sides alike.
 #include <windows.h>
 
+#include <shlobj.h>
 #include <stdio.h>
+#include <stdlib.h>
 
 #include <algorithm>
 #include <string>
@@ -18,9 +24,13 @@
 
 namespace {
 
-const SeedSize kSize = {50000, 3, 2000, 20, 3};
-const int kRounds = 3;
-const double kGoal = 1.5;
+const SeedSize kSize = {50000, 3, 2000, 20, 3, 5};
+const int kDefaultRounds = 3;
+const double kFirstRunGoal = 1.2;
+const double kLaterRunGoal = 1.1;
+const wchar_t kRecordingTool[] = L"Sweeper64.exe";
+const wchar_t kUnrecordedTool[] = L"Sweeper64Unrecorded.exe";
+const wchar_t kUndoFiles[] = L"Sweeper.*.undo.reg";
 const wchar_t kAppFolder[] = L"C:\\Program Files\\Orvane Corporation\\Orvane Tavi";
 const wchar_t kAppCompany[] = L"C:\\Program Files\\Orvane Corporation";
 
@@ -68,9 +78,9 @@ private:
     bool placed_;
 };
 
-// Runs the tool as the launcher does (no arguments) and returns its wall time, or -1.
-double TimeTool(DWORD& exitCode) {
-    std::wstring program = BesideThisProgram(L"Sweeper64.exe");
+// Runs a tool as the launcher does (no arguments) and returns its wall time, or -1.
+double TimeTool(const wchar_t* name) {
+    std::wstring program = BesideThisProgram(name);
     std::wstring line = L"\"" + program + L"\"";
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
@@ -80,15 +90,100 @@ double TimeTool(DWORD& exitCode) {
         return -1;
     WaitForSingleObject(info.hProcess, INFINITE);
     double seconds = watch.Seconds();
-    GetExitCodeProcess(info.hProcess, &exitCode);
     CloseHandle(info.hThread);
     CloseHandle(info.hProcess);
     return seconds;
 }
 
+std::wstring LocalAppData() {
+    PWSTR path = nullptr;
+    std::wstring folder;
+    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &path)))
+        folder = path;
+    CoTaskMemFree(path);
+    return folder;
+}
+
+// Removes the undo files the runs made and returns their size in bytes.
+double RemoveUndoFiles() {
+    std::wstring folder = LocalAppData();
+    double bytes = 0;
+    WIN32_FIND_DATAW item;
+    HANDLE search = FindFirstFileW((folder + L"\\" + kUndoFiles).c_str(), &item);
+    if (search == INVALID_HANDLE_VALUE)
+        return 0;
+    do {
+        bytes += static_cast<double>(item.nFileSizeLow) + 4294967296.0 * item.nFileSizeHigh;
+        DeleteFileW((folder + L"\\" + item.cFileName).c_str());
+    } while (FindNextFileW(search, &item));
+    FindClose(search);
+    return bytes;
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// Each run begins on the same registry: what the previous first run deleted is planted again.
+bool CompareFirstRuns(RegistrySeed& seed, int rounds) {
+    wprintf(L"first runs: %d component values and %d registrations of products not in use to delete\n",
+            seed.BadClients(), kSize.badProducts);
+    std::vector<double> ratios;
+    for (int round = 1; round <= rounds; ++round) {
+        double recorded = 0, unrecorded = 0, undoBytes = 0;
+        for (int turn = 0; turn < 2; ++turn) {
+            bool recording = (turn == 0) == (round % 2 == 1);
+            seed.Replant();
+            RemoveUndoFiles();
+            double seconds = TimeTool(recording ? kRecordingTool : kUnrecordedTool);
+            if (seconds < 0) {
+                wprintf(L"cannot start %ls\n", recording ? kRecordingTool : kUnrecordedTool);
+                return false;
+            }
+            (recording ? recorded : unrecorded) = seconds;
+            if (recording)
+                undoBytes = RemoveUndoFiles();
+        }
+        ratios.push_back(recorded / unrecorded);
+        wprintf(L"round %d: with undo file %.3f s (file %.1f MB), without %.3f s, ratio %.2f\n", round, recorded,
+                undoBytes / 1048576.0, unrecorded, recorded / unrecorded);
+    }
+    wprintf(L"first runs, median ratio with/without undo file: %.2f (goal: at most %.2f)\n", Median(ratios),
+            kFirstRunGoal);
+    return true;
+}
+
+bool CompareLaterRuns(int rounds) {
+    wprintf(L"later runs: nothing left to delete\n");
+    std::vector<double> ratios;
+    for (int round = 1; round <= rounds; ++round) {
+        Stopwatch watch;
+        WalkCount count = BareWalk();
+        double bare = watch.Seconds();
+        double tool = TimeTool(kRecordingTool);
+        double unrecorded = TimeTool(kUnrecordedTool);
+        if (tool < 0 || unrecorded < 0) {
+            wprintf(L"cannot start the tools\n");
+            return false;
+        }
+        ratios.push_back(tool / bare);
+        wprintf(L"round %d: bare walk %.3f s (%ld keys opened, %ld values enumerated), Sweeper64 %.3f s, "
+                L"ratio %.2f; without undo recording %.3f s\n",
+                round, bare, count.keys, count.values, tool, tool / bare, unrecorded);
+    }
+    RemoveUndoFiles();
+    wprintf(L"later runs, median ratio to the bare walk: %.2f (goal: at most %.2f)\n", Median(ratios),
+            kLaterRunGoal);
+    return true;
+}
+
 } // namespace
 
-int wmain() {
+int wmain(int argc, wchar_t** argv) {
+    int rounds = argc > 1 ? _wtoi(argv[1]) : kDefaultRounds;
+    if (rounds < 1)
+        rounds = kDefaultRounds;
     InstalledApp app;
     if (!app.Placed()) {
         wprintf(L"cannot place TaviApp.exe (build the TaviApp target)\n");
@@ -98,27 +193,8 @@ int wmain() {
     Stopwatch seeding;
     seed.Plant();
     wprintf(L"seeded in %.1f s: %d component keys with %d values each, %d Uninstall entries, "
-            L"%d product registrations (%d of them not in use)\n",
+            L"%d product registrations (%d of them not in use), %d component values of those\n",
             seeding.Seconds(), kSize.components, kSize.valuesPerComponent, kSize.uninstallEntries, kSize.products,
-            kSize.badProducts);
-
-    std::vector<double> ratios;
-    for (int round = 1; round <= kRounds; ++round) {
-        Stopwatch watch;
-        WalkCount count = BareWalk();
-        double bare = watch.Seconds();
-        DWORD exitCode = 1;
-        double tool = TimeTool(exitCode);
-        if (tool < 0) {
-            wprintf(L"cannot start Sweeper64.exe\n");
-            return 1;
-        }
-        ratios.push_back(tool / bare);
-        wprintf(L"round %d: bare walk %.3f s (%ld keys opened, %ld values enumerated), Sweeper64 %.3f s "
-                L"(exit code %lu), ratio %.2f\n",
-                round, bare, count.keys, count.values, tool, exitCode, tool / bare);
-    }
-    std::sort(ratios.begin(), ratios.end());
-    wprintf(L"median ratio: %.2f (goal: at most %.2f)\n", ratios[ratios.size() / 2], kGoal);
-    return 0;
+            kSize.badProducts, seed.BadClients());
+    return CompareFirstRuns(seed, rounds) && CompareLaterRuns(rounds) ? 0 : 1;
 }

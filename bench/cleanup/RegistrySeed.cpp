@@ -45,6 +45,10 @@ std::wstring Number(int number) {
     return text;
 }
 
+std::wstring ModulePath(int component) {
+    return L"C:\\Program Files\\Halden\\Suite\\bin\\module" + Number(component) + L".dll";
+}
+
 } // namespace
 
 std::wstring BenchGuid(unsigned int kind, unsigned int number) {
@@ -127,21 +131,63 @@ void RegistrySeed::PlantProduct(int number, const std::wstring& name, const std:
     }
 }
 
+void RegistrySeed::Replant() {
+    for (int i = 1; i <= size_.badProducts; ++i)
+        PlantProduct(i, L"Orvane(R) Tavi", L"2.0." + Number(i), true);
+    PlantBadClients();
+}
+
+int RegistrySeed::BadClients() const {
+    return size_.badClientEvery > 0 && size_.badProducts > 0 ? (size_.components + size_.badClientEvery - 1) /
+                                                                   size_.badClientEvery
+                                                             : 0;
+}
+
+std::wstring RegistrySeed::ComponentPath(int number) const {
+    return Under(kComponentsKey, PackedGuid(BenchGuid(kComponentKind, number)));
+}
+
+// A product not in use that shares the component, as an older version of the product does.
+std::wstring RegistrySeed::BadClientOf(int component) const {
+    int product = 1 + (component / size_.badClientEvery) % size_.badProducts;
+    return PackedGuid(BenchGuid(kProductKind, product));
+}
+
 // Each component names a few client products; one in a thousand is shared with a product
 // registration, so the component pass has real work among the many keys it walks.
 void RegistrySeed::PlantComponents() {
     for (int i = 0; i < size_.components; ++i) {
-        std::wstring path = Under(kComponentsKey, PackedGuid(BenchGuid(kComponentKind, i)));
+        std::wstring path = ComponentPath(i);
         keys_.push_back(path);
         Key component(path);
-        for (int v = 0; v < size_.valuesPerComponent; ++v) {
-            int client = (i * 7 + v) % 997;
-            std::wstring product = i % 1000 == v && v <= size_.badProducts
-                                       ? PackedGuid(BenchGuid(kProductKind, v))
-                                       : PackedGuid(BenchGuid(kForeignProductKind, 1000 + client));
-            component.Set(product, L"C:\\Program Files\\Halden\\Suite\\bin\\module" + Number(i) + L".dll");
-        }
+        for (int v = 0; v < size_.valuesPerComponent; ++v)
+            component.Set(ClientOf(i, v), ModulePath(i));
     }
+    PlantBadClients();
+}
+
+std::wstring RegistrySeed::ClientOf(int component, int value) const {
+    if (IsSharedWithProduct(component, value))
+        return PackedGuid(BenchGuid(kProductKind, value));
+    return PackedGuid(BenchGuid(kForeignProductKind, 1000 + (component * 7 + value) % 997));
+}
+
+bool RegistrySeed::IsSharedWithProduct(int component, int value) const {
+    return component % 1000 == value && value <= size_.badProducts;
+}
+
+// One more value in every n-th component, and the shared values of the products not in use: the
+// first run of the cleanup deletes all of them.
+void RegistrySeed::PlantBadClients() {
+    for (int i = 0; i < size_.components; i += 1000)
+        for (int v = 1; v < size_.valuesPerComponent; ++v)
+            if (IsSharedWithProduct(i + v, v))
+                Key(ComponentPath(i + v)).Set(ClientOf(i + v, v), ModulePath(i + v));
+    if (BadClients() == 0)
+        return;
+    for (int i = 0; i < size_.components; i += size_.badClientEvery)
+        Key(ComponentPath(i)).Set(BadClientOf(i), L"C:\\Program Files\\Orvane Corporation\\Orvane Tavi\\tavi" +
+                                                     Number(i) + L".dll");
 }
 
 void RegistrySeed::PlantUninstallEntries() {

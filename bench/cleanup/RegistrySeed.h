@@ -13,6 +13,7 @@ struct SeedSize {
     int uninstallEntries;  // foreign Add/Remove Programs entries
     int products;          // per-machine product registrations in all
     int badProducts;       // of those, the product's registrations not in use
+    int badClientEvery;    // every n-th component also names a product not in use (0: none)
 };
 
 class RegistrySeed {
@@ -21,6 +22,11 @@ public:
     ~RegistrySeed();  // removes everything it made
 
     void Plant();
+    // Plants again what a first run of the cleanup deletes: the registrations not in use and
+    // their component values.
+    void Replant();
+    // Component values that name a product not in use.
+    int BadClients() const;
     const SeedSize& Size() const { return size_; }
 
 private:
@@ -29,6 +35,11 @@ private:
 
     void PlantProduct(int number, const std::wstring& name, const std::wstring& version, bool ofTheProduct);
     void PlantComponents();
+    void PlantBadClients();
+    std::wstring ClientOf(int component, int value) const;
+    bool IsSharedWithProduct(int component, int value) const;
+    std::wstring ComponentPath(int number) const;
+    std::wstring BadClientOf(int component) const;
     void PlantUninstallEntries();
 
     SeedSize size_;

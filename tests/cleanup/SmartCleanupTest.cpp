@@ -9,6 +9,7 @@
 
 #include "CleanupTestSupport.h"
 #include "TestEnvironment.h"
+#include "UndoFile.h"
 
 using cleanuptest::N;
 using cleanuptest::Registration;
@@ -59,6 +60,7 @@ protected:
         for (const std::wstring& key : keys_)
             cleanuptest::DeleteKey(key);
         cleanuptest::RemoveAllProductFolders();
+        DeleteFileW(qor::UndoFile::PathOfThisRun().c_str());
     }
 
     void Register(const Registration& r) {
@@ -342,4 +344,90 @@ TEST_F(SmartCleanup, OddNamesAndValuesStayInsideTheProductsEntries) {
         EXPECT_EQ(cleanuptest::KeyExists(std::wstring(cleanuptest::kUninstallKey) + L"\\" + t.entry), !t.product)
             << N(t.entry);
     cleanuptest::DeleteKey(cleanuptest::kInstallerUpgradeKey);
+}
+
+// Only names of 32 hexadecimal digits are product codes. Any other name met where the passes take
+// codes (a value under the product's upgrade code, a product registration's key) is never listed:
+// listed, it would take every component value that contains it, of every product.
+TEST_F(SmartCleanup, OnlyPackedCodesAreListedWhereverTheirNamesStand) {
+    const std::wstring realCode = cleanuptest::Packed(ProductCode(20));
+    struct Case {
+        std::wstring name;
+        bool code;
+    };
+    const Case cases[] = {
+        {L"0", false},
+        {L"", false},
+        {L"abc", false},
+        {L"0123456789ABCDEF0123456789ABCDE", false},    // 31 digits
+        {L"0123456789ABCDEF0123456789ABCDEF0", false},  // 33 digits
+        {L"0123456789ABCDEF0123456789ABCDEG", false},   // 32 characters, one not a digit
+        {realCode, true},
+    };
+    enum Place { kClassesUpgradeValue, kInstallerUpgradeValue, kProductKey, kAdvertisedKey };
+    const char* const placeNames[] = {"classes upgrade code value", "installer upgrade code value",
+                                      "per-machine product key", "advertised product key"};
+    // Another product's component: client values whose names hold each of the texts above.
+    const std::wstring foreignComponent =
+        std::wstring(cleanuptest::kComponentsKey) + L"\\" + cleanuptest::Packed(ComponentCode(900));
+    std::vector<std::wstring> foreignClients = {cleanuptest::Packed(ProductCode(901)),
+                                                cleanuptest::Packed(ProductCode(902))};
+    for (const Case& c : cases)
+        if (!c.code && !c.name.empty())
+            foreignClients.push_back(L"7" + c.name + L"7");
+    const std::wstring ownComponent =
+        std::wstring(cleanuptest::kComponentsKey) + L"\\" + cleanuptest::Packed(ComponentCode(20));
+
+    for (const Case& c : cases) {
+        for (Place place : {kClassesUpgradeValue, kInstallerUpgradeValue, kProductKey, kAdvertisedKey}) {
+            if (c.name.empty() && (place == kProductKey || place == kAdvertisedKey))
+                continue;  // a key cannot have an empty name
+            SCOPED_TRACE("\"" + N(c.name) + "\" as " + placeNames[place]);
+            for (const std::wstring& client : foreignClients)
+                cleanuptest::SetString(foreignComponent, client, L"C:\\Program Files\\Halden Software\\x.dll");
+            cleanuptest::SetString(ownComponent, realCode, L"C:\\Program Files\\Orvane Corporation\\x.dll");
+            std::wstring entry;
+            switch (place) {
+            case kClassesUpgradeValue:
+                cleanuptest::SetString(cleanuptest::kClassesUpgradeKey, c.name, L"");
+                break;
+            case kInstallerUpgradeValue:
+                cleanuptest::SetString(cleanuptest::kInstallerUpgradeKey, c.name, L"");
+                break;
+            case kProductKey:
+                entry = std::wstring(cleanuptest::kProductsKey) + L"\\" + c.name;
+                cleanuptest::SetString(entry + L"\\InstallProperties", L"DisplayName", L"Orvane(R) Tavi");
+                break;
+            case kAdvertisedKey:
+                entry = std::wstring(cleanuptest::kAdvertisedKey) + L"\\" + c.name;
+                cleanuptest::SetString(entry, L"ProductName", L"Orvane(R) Tavi");
+                break;
+            }
+            qor::TaviCleanUp cleanUp;
+
+            qor::TaviSmartCleanUp(cleanUp);
+
+            std::vector<std::string> listed;
+            for (int i = 0; i < cleanUp.count; ++i)
+                listed.push_back(N(cleanUp.badCodes[i].Text()));
+            EXPECT_EQ(listed, c.code ? std::vector<std::string>{N(realCode)} : std::vector<std::string>());
+            for (const std::wstring& client : foreignClients)
+                EXPECT_TRUE(cleanuptest::ValueExists(foreignComponent, client)) << N(client);
+            EXPECT_EQ(cleanuptest::ValueExists(ownComponent, realCode), !c.code);
+            // The entry itself belongs to the product and goes as before.
+            if (entry.empty()) {
+                EXPECT_FALSE(cleanuptest::ValueExists(place == kClassesUpgradeValue ? cleanuptest::kClassesUpgradeKey
+                                                                                    : cleanuptest::kInstallerUpgradeKey,
+                                                      c.name));
+            } else {
+                EXPECT_FALSE(cleanuptest::KeyExists(entry));
+            }
+
+            for (const std::wstring& key : {foreignComponent, ownComponent, entry,
+                                            std::wstring(cleanuptest::kClassesUpgradeKey),
+                                            std::wstring(cleanuptest::kInstallerUpgradeKey)})
+                if (!key.empty())
+                    cleanuptest::DeleteKey(key);
+        }
+    }
 }

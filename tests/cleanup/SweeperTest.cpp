@@ -1,5 +1,8 @@
 #include <windows.h>
 
+#include <algorithm>
+#include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -7,7 +10,9 @@
 
 #include "ChildProcess.h"
 #include "CleanupTestSupport.h"
+#include "RegistrySnapshot.h"
 #include "TestEnvironment.h"
+#include "WineDllOverride.h"
 
 // The cleanup tool as the launcher runs it: a child process, its exit code and its own log file.
 // This program logs nothing itself, so the tool's log files are the only ones it reads.
@@ -19,7 +24,11 @@ namespace {
 
 const wchar_t kMsiexec[] = L"C:\\windows\\system32\\msiexec.exe";
 const wchar_t kMachineSettingsKey[] = L"SOFTWARE\\Orvane Corporation\\Orvane Tavi";
+const wchar_t kUserSettingsKey[] = L"Software\\Orvane Corporation\\Orvane Tavi";
+// A tree of this test's own under the per-user configuration key, which any user may write.
+const wchar_t kUserTree[] = L"Software\\Orvane Corporation\\Orvane Tavi\\KitTestDeep";
 const char kScopeEntry[] = ">>[TaviSmartCleanUp()]";
+const char kScopeExit[] = "<<[TaviSmartCleanUp()]";
 
 std::wstring Sweeper64() { return testenv::BinPath(L"Sweeper64.exe"); }
 std::wstring Sweeper32() { return testenv::BinPath(L"Sweeper32.exe"); }
@@ -80,6 +89,7 @@ protected:
         cleanuptest::RemoveAllProductFolders();
         testenv::RemoveTree(kUnrelatedFolder);
         cleanuptest::RemoveRunLogs(Sweeper64());
+        cleanuptest::RemoveUndoFiles();
     }
 };
 
@@ -135,15 +145,67 @@ TEST_F(InstalledPackages, KeepsTheInstallationInUseAndRemovesTheOther) {
     EXPECT_EQ(cleanuptest::PlacesOf(kCurrent), std::vector<std::string>());
 }
 
+bool UserKeyExists(const wchar_t* path) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, path, 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return false;
+    RegCloseKey(key);
+    return true;
+}
+
+// The keys the cleanup walks: the Windows Installer's and both Add/Remove Programs keys.
+std::vector<std::wstring> PassKeys() {
+    return {cleanuptest::kProductsKey,        cleanuptest::kAdvertisedKey, cleanuptest::kClassesUpgradeKey,
+            cleanuptest::kInstallerUpgradeKey, cleanuptest::kComponentsKey, cleanuptest::kFeaturesKey,
+            cleanuptest::kUninstallKey,        cleanuptest::kWow64UninstallKey};
+}
+
+TEST_F(InstalledPackages, WhatTheRunDeletedComesBackFromItsUndoFile) {
+    ASSERT_EQ(Install(L"TaviCurrent.msi"), 0u);
+    ASSERT_EQ(Install(L"TaviOlder.msi"), 0u);
+    ASSERT_EQ(Install(L"Unrelated.msi"), 0u);
+    // Keys the tool would create empty are made first: creating a key is no deletion.
+    for (const std::wstring& key : PassKeys())
+        cleanuptest::MakeKey(key);
+    const cleanuptest::RegistrySnapshot before = cleanuptest::Snapshot(PassKeys());
+    cleanuptest::RemoveUndoFiles();
+
+    ToolRun run = RunTool(Sweeper64(), L"");
+
+    ASSERT_TRUE(run.started);
+    ASSERT_EQ(cleanuptest::PlacesOf(kOlder), std::vector<std::string>());
+    std::vector<std::wstring> undoFiles = cleanuptest::UndoFiles();
+    ASSERT_EQ(undoFiles.size(), 1u);
+    std::wstring text = cleanuptest::ReadUndoText(undoFiles[0]);
+    EXPECT_NE(text.find(L"; deleted file: " + std::wstring(kOlderFolder) + L"\\TaviApp.exe\r\n"), std::wstring::npos);
+    EXPECT_NE(text.find(L"; deleted folder: " + std::wstring(kOlderFolder) + L"\r\n"), std::wstring::npos);
+    EXPECT_NE(text.find(L"reg import \"" + undoFiles[0] + L"\" /reg:64\r\n"), std::wstring::npos);
+
+    EXPECT_EQ(cleanuptest::RegImport(undoFiles[0], L"/reg:64"), 0u);
+    EXPECT_EQ(cleanuptest::Differences(before, cleanuptest::Snapshot(PassKeys())), std::vector<std::string>());
+    // The Windows Installer knows the removed product again, well enough to remove it.
+    EXPECT_EQ(Msiexec(L"/X " + kOlder.productCode + L" /qn"), 0u);
+    EXPECT_EQ(cleanuptest::PlacesOf(kOlder), std::vector<std::string>());
+}
+
 class CommandLine : public ::testing::Test {
 protected:
-    void SetUp() override { cleanuptest::RemoveAllProductFolders(); }
+    void SetUp() override {
+        cleanuptest::RemoveAllProductFolders();
+        hadUserSettings_ = UserKeyExists(kUserSettingsKey);
+    }
     void TearDown() override {
+        RegDeleteTreeW(HKEY_CURRENT_USER, kUserTree);
+        RegDeleteKeyW(HKEY_CURRENT_USER, kUserTree);
+        if (!hadUserSettings_)
+            RegDeleteKeyW(HKEY_CURRENT_USER, kUserSettingsKey);  // only while it is empty
         cleanuptest::RemoveAllProductFolders();
         cleanuptest::DeleteKey(kMachineSettingsKey);
         cleanuptest::RemoveRunLogs(Sweeper64());
         cleanuptest::RemoveRunLogs(Sweeper32());
     }
+
+    bool hadUserSettings_ = false;
 };
 
 TEST_F(CommandLine, AnyTextHoldingAllRemovesEveryProductFolderFirst) {
@@ -206,18 +268,71 @@ TEST_F(CommandLine, DumpsBothConfigurationKeysFirstAndEndsWithZeroWithoutThem) {
     }
 }
 
+// A key whose path reaches the formatter's limit of 1,023 characters has a subkey that cannot be
+// named whole: the dump reports it and the run goes on to its cleanup.
+TEST_F(CommandLine, AConfigurationKeyAtThePathLimitEndsNeitherTheDumpNorTheRun) {
+    for (size_t length : {1022u, 1023u}) {
+        SCOPED_TRACE(length);
+        RegDeleteTreeW(HKEY_CURRENT_USER, kUserTree);
+        std::wstring deep = kUserTree;
+        while (deep.size() < length) {
+            size_t room = length - deep.size() - 1;
+            deep += L"\\" + std::wstring(room <= 200 ? room : (room - 200 < 2 ? 150 : 200), L'N');
+        }
+        ASSERT_EQ(deep.size(), length);
+        HKEY key = nullptr;
+        ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, (deep + L"\\S").c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                  &key, nullptr),
+                  ERROR_SUCCESS);
+        RegCloseKey(key);
+
+        ToolRun run = RunTool(Sweeper64(), L"");
+
+        ASSERT_TRUE(run.started);
+        EXPECT_EQ(run.exitCode, 0u);
+        const std::string cut = N((deep + L"\\S").substr(0, 1023));
+        EXPECT_EQ(std::count(run.lines.begin(), run.lines.end(), "Could not open HKEY_0x80000001\\" + cut), 1);
+        EXPECT_TRUE(cleanuptest::Contains(run.lines, "HKEY_0x80000001\\" + N(deep) + "\\"));
+        EXPECT_TRUE(cleanuptest::Contains(run.lines, kScopeEntry));
+        EXPECT_TRUE(cleanuptest::Contains(run.lines, kScopeExit));
+        EXPECT_LT(run.lines.size(), 200u);
+    }
+}
+
 TEST_F(CommandLine, The32BitBuildOnA64BitSystemOnlySaysSo) {
+    // Without WMI the system itself is asked, and the tool says that WMI failed.
+    struct Case {
+        const char* what;
+        bool wmiBroken;
+        std::vector<std::string> lines;  // error codes shown as "<code>"
+    } cases[] = {
+        {"WMI answers", false, {"OSx64 detected - RUN Sweeper64.exe"}},
+        {"WMI broken", true,
+         {"WMI: OSArchitecture query failed - errCode = <code>; GetNativeSystemInfo says 64-bit",
+          "OSx64 detected - RUN Sweeper64.exe"}},
+    };
     const std::wstring entry = std::wstring(cleanuptest::kUninstallKey) + L"\\{D0000000-1111-4222-8333-000000000001}";
-    cleanuptest::SetString(entry, L"DisplayName", L"Orvane(R) Tavi");
-    cleanuptest::PlaceApp(2, L"1.0.57.0");
+    for (const Case& c : cases) {
+        cleanuptest::SetString(entry, L"DisplayName", L"Orvane(R) Tavi");
+        cleanuptest::PlaceApp(2, L"1.0.57.0");
 
-    ToolRun run = RunTool(Sweeper32(), L"all");
+        ToolRun run = {};
+        {
+            std::unique_ptr<testenv::WineDllOverride> noWmi;
+            if (c.wmiBroken)
+                noWmi.reset(new testenv::WineDllOverride(L"Sweeper32.exe", L"wbemprox", L""));
+            run = RunTool(Sweeper32(), L"all");
+        }
 
-    ASSERT_TRUE(run.started);
-    EXPECT_EQ(run.exitCode, 0u);
-    EXPECT_EQ(run.lines, std::vector<std::string>{"OSx64 detected - RUN Sweeper64.exe"});
-    EXPECT_EQ(cleanuptest::LastRunBuildVersion(Sweeper32()), "3.1.26.0");
-    EXPECT_TRUE(cleanuptest::KeyExists(entry));
-    EXPECT_TRUE(testenv::Exists(cleanuptest::kAppExeLocations[1]));
-    cleanuptest::DeleteKey(entry);
+        ASSERT_TRUE(run.started) << c.what;
+        EXPECT_EQ(run.exitCode, 0u) << c.what;
+        std::vector<std::string> lines;
+        for (const std::string& line : run.lines)
+            lines.push_back(std::regex_replace(line, std::regex("errCode = 0x[0-9a-f]+"), "errCode = <code>"));
+        EXPECT_EQ(lines, c.lines) << c.what;
+        EXPECT_EQ(cleanuptest::LastRunBuildVersion(Sweeper32()), "3.1.26.0") << c.what;
+        EXPECT_TRUE(cleanuptest::KeyExists(entry)) << c.what;
+        EXPECT_TRUE(testenv::Exists(cleanuptest::kAppExeLocations[1])) << c.what;
+        cleanuptest::DeleteKey(entry);
+    }
 }

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "LauncherKit.h"
 #include "TestEnvironment.h"
+#include "WineDllOverride.h"
 
 // The whole kit run under Wine: the launcher with its log server, the cleanup tool, the
 // runtime-package stand-in and the Windows Installer, and the one log they leave.
@@ -90,6 +92,24 @@ void ExpectServerFrame(const std::vector<std::string>& lines) {
     EXPECT_EQ(lines[opening], ">>[LogServer: Stop]");
 }
 
+// What a stand-in's record holds after its time stamp ("hh:mm:ss:mmm"): the arguments of its run.
+std::string ArgumentsRecorded(const std::wstring& record) {
+    std::string text = testenv::Narrow(record);
+    return text.size() < 12 ? text : text.substr(12);
+}
+
+// A recording stand-in put somewhere outside the kit, removed again with its record.
+struct PlantedAtRoot {
+    explicit PlantedAtRoot(const wchar_t* at) : path(at) { PutStandIn(path); }
+    ~PlantedAtRoot() {
+        DeleteFileW(path.c_str());
+        DeleteFileW((path + L".log").c_str());
+    }
+    PlantedAtRoot(const PlantedAtRoot&) = delete;
+    PlantedAtRoot& operator=(const PlantedAtRoot&) = delete;
+    std::wstring path;
+};
+
 class KitRun : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -142,6 +162,61 @@ TEST_F(KitRun, AppRunCleansUpInstallsThePrerequisiteAndTheProductAndLeavesOneLog
               KeyWriteStamp(L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{4B7C1E90-2D3A-4F5B-8C6D-7E8F9A0B1C2D}"));
 }
 
+TEST_F(KitRun, CleanupToolRefusedForWantOfElevationIsStartedThroughThePromptUnlessSilent) {
+    // A test build of the launcher, in which Windows refuses the plain start of the cleanup tool
+    // with ERROR_ELEVATION_REQUIRED, as it does for a user's filtered token. Wine starts a
+    // program through the elevation prompt ("runas") without asking.
+    struct Case {
+        const char* what;
+        const wchar_t* arguments;
+        bool toolInKit;
+        bool toolRuns;
+        std::string output;        // the launcher's standard output
+        std::string launcherLine;  // its one line in the log ("" for none), after the kit folder
+    } cases[] = {
+        {"prompt", L"/APP /v/qn", true, true, "", ""},
+        {"silent: no prompt", L"/APP /s /v/qn", true, false, "CreateProcess failed (740)\r\n",
+         "CreateProcess failed (740): "},
+        {"prompt, tool missing", L"/APP /v/qn", false, false, "ShellExecuteEx failed (2)\r\n",
+         "ShellExecuteEx failed (2): "},
+    };
+    int number = 0;
+    for (const Case& c : cases) {
+        RemoveLogs(kSetupLogs);
+        std::wstring kit = MakeKit(L"kit" + std::to_wstring(++number));
+        ReplaceLauncher(kit, testenv::FixturePath(L"refused-elevation\\Stagehand.exe"));
+        if (!c.toolInKit)
+            DeleteFileW((kit + L"\\Sweeper64.exe").c_str());
+        PutPackage(kit, DemoPackage());
+        PutRuntimePackage(kit);
+
+        testenv::ChildResult run = RunLauncher(kit, c.arguments);
+        ASSERT_TRUE(run.started) << c.what;
+        bool refused = false;
+        for (const std::wstring& text : run.debugOutput)
+            refused = refused || text.find(L"refused the start with 740") != std::wstring::npos;
+        EXPECT_TRUE(refused) << c.what << ": the test launcher did not refuse the cleanup tool";
+        // The installer runs in every case.
+        EXPECT_EQ(run.exitCode, 0u) << c.what;
+        EXPECT_TRUE(DemoProductInstalled()) << c.what;
+        EXPECT_EQ(run.standardOutput, c.output) << c.what;
+
+        std::vector<std::string> lines = TheUnifiedLog();
+        EXPECT_EQ(LinesWith(lines, ">>[TaviSmartCleanUp()] [L=5][M=PRE_INST_CLN]").size(), c.toolRuns ? 1u : 0u)
+            << c.what;
+        EXPECT_TRUE(Logs(kCleanupLogs).empty()) << c.what;
+        std::vector<std::string> launcherLines = LinesWith(lines, kLauncherTag);
+        if (c.launcherLine.empty()) {
+            EXPECT_TRUE(launcherLines.empty()) << c.what << ": " << launcherLines.front();
+        } else {
+            std::string expected = " : " + c.launcherLine + testenv::Narrow(kit) + "\\Sweeper64.exe [L=5][M=MODULE]";
+            ASSERT_EQ(launcherLines.size(), 1u) << c.what;
+            EXPECT_TRUE(Contains(launcherLines[0], expected)) << c.what << ": " << launcherLines[0];
+        }
+        UninstallDemoProduct();
+    }
+}
+
 TEST_F(KitRun, KitFolderWithBlanksStartsTheCleanupToolWithoutArguments) {
     // Were the path split at its blank, the tool would read "Files\install" as its argument,
     // whose "all" removes every product folder, the installed one included.
@@ -169,19 +244,62 @@ TEST_F(KitRun, MissingRuntimePackageIsReportedOnStandardOutputAndTheInstallerSti
     EXPECT_EQ(run.standardOutput, "CreateProcess failed (2)\r\n");
 }
 
-TEST_F(KitRun, RenamedLauncherLogsItsFailedModuleLookup) {
-    std::wstring kit = MakeKit(L"kit", L"TaviSetup.exe");
+TEST_F(KitRun, RenamedLauncherRunsTheKitFromItsOwnFolder) {
+    // Stand-ins at the root of the drive, where a launcher that lost its folder would look: on a
+    // USB, data or network drive an ordinary user may write there.
+    const PlantedAtRoot rootPrograms[] = {PlantedAtRoot(L"C:\\Sweeper64.exe"), PlantedAtRoot(L"C:\\vcredist_x64.exe")};
+    const wchar_t* names[] = {L"Stagehand (1).exe", L"setup.exe"};
+    for (const wchar_t* name : names) {
+        const std::string what = testenv::Narrow(name);
+        RemoveLogs(kSetupLogs);
+        std::wstring kit = MakeKit(L"kit", name);
+        PutPackage(kit, FailingPackage());
+        PutRuntimePackage(kit);
+
+        testenv::ChildResult run = RunLauncher(kit, L"/APP /v/qn", name);
+        EXPECT_EQ(run.exitCode, 1603u) << what;
+        std::vector<std::string> lines = TheUnifiedLog();
+        ExpectServerFrame(lines);
+        // The failed look-up by the shipped name is still logged, and is the launcher's only line.
+        std::vector<std::string> launcherLines = LinesWith(lines, kLauncherTag);
+        ASSERT_EQ(launcherLines.size(), 1u) << what;
+        EXPECT_TRUE(Contains(launcherLines[0], " : ERROR: GetModuleHandle failed!  Error = 126  [L=5][M=MODULE]"))
+            << launcherLines[0];
+        // The kit's own cleanup tool and runtime package ran; nothing at the root did.
+        EXPECT_EQ(LinesWith(lines, ">>[TaviSmartCleanUp()] [L=5][M=PRE_INST_CLN]").size(), 1u) << what;
+        EXPECT_EQ(ArgumentsRecorded(RuntimePackageRecord(kit)), " /q\r\n") << what;
+        for (const PlantedAtRoot& planted : rootPrograms)
+            EXPECT_EQ(StandInRecord(planted.path), L"") << what << ": " << testenv::Narrow(planted.path) << " ran";
+        EXPECT_EQ(run.standardOutput, "") << what;
+    }
+}
+
+TEST_F(KitRun, BrokenWmiOnA64BitSystemStillChoosesThe64BitKit) {
+    std::wstring kit = MakeKit(L"kit");
+    // Recording stand-ins for both builds of the cleanup tool and both runtime packages.
+    const wchar_t* programs[] = {L"Sweeper64.exe", L"Sweeper32.exe", L"vcredist_x64.exe", L"vcredist_x86.exe"};
+    for (const wchar_t* program : programs)
+        PutStandIn(kit + L"\\" + program);
     PutPackage(kit, FailingPackage());
-    testenv::ChildResult run = RunLauncher(kit, L"/APP /v/qn", L"TaviSetup.exe");
+
+    testenv::ChildResult run;
+    {
+        testenv::WineDllOverride noWmi(L"Stagehand.exe", L"wbemprox", L"");
+        run = RunLauncher(kit, L"/APP /v/qn");
+    }
+
     EXPECT_EQ(run.exitCode, 1603u);
-    std::vector<std::string> lines = TheUnifiedLog();
-    ExpectServerFrame(lines);
-    std::vector<std::string> launcherLines = LinesWith(lines, kLauncherTag);
+    EXPECT_EQ(std::count(run.debugOutput.begin(), run.debugOutput.end(),
+                         std::wstring(L"msiexec /I \"x64\\Orvane(R) Tavi.msi\" /qn ")), 1);
+    EXPECT_EQ(ArgumentsRecorded(StandInRecord(kit + L"\\Sweeper64.exe")), " \r\n");
+    EXPECT_EQ(StandInRecord(kit + L"\\Sweeper32.exe"), L"");
+    EXPECT_EQ(ArgumentsRecorded(StandInRecord(kit + L"\\vcredist_x64.exe")), " /q\r\n");
+    EXPECT_EQ(StandInRecord(kit + L"\\vcredist_x86.exe"), L"");
+    // One line says that WMI failed and what the system answered instead.
+    std::vector<std::string> launcherLines = LinesWith(TheUnifiedLog(), kLauncherTag);
     ASSERT_EQ(launcherLines.size(), 1u);
-    EXPECT_TRUE(Contains(launcherLines[0], " : ERROR: GetModuleHandle failed!  Error = 126  [L=5][M=MODULE]"))
-        << launcherLines[0];
-    // Without its folder the launcher looks for the cleanup tool at the drive's root.
-    EXPECT_TRUE(Contains(run.standardOutput, "CreateProcess failed (")) << run.standardOutput;
+    EXPECT_TRUE(Contains(launcherLines[0], " : WMI: OSArchitecture query failed - errCode = 0x")) << launcherLines[0];
+    EXPECT_TRUE(Contains(launcherLines[0], "; GetNativeSystemInfo says 64-bit [L=5][M=MODULE]")) << launcherLines[0];
 }
 
 namespace {
@@ -292,4 +410,37 @@ TEST_F(KitRun, AgentSwitchVariantsThatChangeNothingOrOnlyRemove) {
     EXPECT_TRUE(Exists(std::wstring(kAgent64) + L"\\fwv001.dll"));
     EXPECT_FALSE(Exists(std::wstring(kAgent64) + L"\\fwv002.dll"));
     EXPECT_EQ(testenv::ReadFile(kUpdateInfo), "old info");
+}
+
+// The cleanup tool's undo file lies in the local application data folder also when its lines go
+// through the pipe into the launcher's log.
+TEST_F(KitRun, TheCleanupToolKeepsItsUndoFileBesideTheUnifiedLog) {
+    const wchar_t kUndoFiles[] = L"Sweeper.*.undo.reg";
+    const std::wstring entry =
+        L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{D0000000-1111-4222-8333-0000000000B1}";
+    const std::wstring name = L"Orvane(R) Tavi";
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, entry.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    RegSetValueExW(key, L"DisplayName", 0, REG_SZ, reinterpret_cast<const BYTE*>(name.c_str()),
+                   static_cast<DWORD>((name.size() + 1) * sizeof(wchar_t)));
+    RegCloseKey(key);
+    RemoveLogs(kUndoFiles);
+    std::wstring kit = MakeKit(L"kit");
+    PutPackage(kit, FailingPackage());
+    PutRuntimePackage(kit);
+
+    RunLauncher(kit, L"/APP /v/qn");
+
+    TheUnifiedLog();
+    EXPECT_TRUE(Logs(kCleanupLogs).empty()) << "the cleanup tool's lines went through the pipe";
+    std::vector<std::wstring> undoFiles = Logs(kUndoFiles);
+    ASSERT_EQ(undoFiles.size(), 1u);
+    std::string bytes = testenv::ReadFile(undoFiles[0]);
+    std::wstring text(reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / sizeof(wchar_t));
+    EXPECT_NE(text.find(L"\r\n[HKEY_LOCAL_MACHINE\\" + entry + L"]\r\n\"DisplayName\"=\"" + name + L"\"\r\n"),
+              std::wstring::npos);
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, entry.c_str());
+    RegDeleteKeyW(HKEY_LOCAL_MACHINE, entry.c_str());
+    RemoveLogs(kUndoFiles);
 }

@@ -26,13 +26,19 @@ std::wstring MakeKit(const std::wstring& folder, const std::wstring& launcherNam
     return kit;
 }
 
-void PutRuntimePackage(const std::wstring& kit) {
-    testenv::CopyFileTo(FixturePath(L"..\\demo\\setup-extras\\vcredist_x64.exe"), kit + L"\\vcredist_x64.exe");
+void ReplaceLauncher(const std::wstring& kit, const std::wstring& launcher) {
+    testenv::CopyFileTo(launcher, kit + L"\\Stagehand.exe");
 }
 
-std::wstring RuntimePackageRecord(const std::wstring& kit) {
-    return testenv::Widen(testenv::ReadFile(kit + L"\\vcredist_x64.exe.log"));
+void PutRuntimePackage(const std::wstring& kit) { PutStandIn(kit + L"\\vcredist_x64.exe"); }
+
+std::wstring RuntimePackageRecord(const std::wstring& kit) { return StandInRecord(kit + L"\\vcredist_x64.exe"); }
+
+void PutStandIn(const std::wstring& path) {
+    testenv::CopyFileTo(FixturePath(L"..\\demo\\setup-extras\\vcredist_x64.exe"), path);
 }
+
+std::wstring StandInRecord(const std::wstring& path) { return testenv::Widen(testenv::ReadFile(path + L".log")); }
 
 void PutPackage(const std::wstring& kit, const std::wstring& package) {
     testenv::CopyFileTo(package, kit + L"\\" + kPackagePath);

@@ -19,11 +19,17 @@ const wchar_t kRebootProductCode[] = L"{7E3A9C15-6B2D-4F48-9A1E-0C5D8B7F2A63}";
 
 // Makes <temp>\<folder> with the kit's programs; `launcherName` is the launcher's file name there.
 std::wstring MakeKit(const std::wstring& folder, const std::wstring& launcherName = L"Stagehand.exe");
+// Puts another build of the launcher (a full path) in place of the kit's Stagehand.exe.
+void ReplaceLauncher(const std::wstring& kit, const std::wstring& launcher);
 // Adds the runtime-package stand-in "vcredist_x64.exe"; it records its runs in
 // <kit>\vcredist_x64.exe.log, one line "hh:mm:ss:mmm <arguments>" each.
 void PutRuntimePackage(const std::wstring& kit);
 std::wstring RuntimePackageRecord(const std::wstring& kit);
 void PutPackage(const std::wstring& kit, const std::wstring& package);
+// The same stand-in at any path and under any name (a cleanup tool, a runtime package): it records
+// its runs in "<path>.log"; the record is empty while it has not run.
+void PutStandIn(const std::wstring& path);
+std::wstring StandInRecord(const std::wstring& path);
 
 testenv::ChildResult RunLauncher(const std::wstring& kit, const std::wstring& arguments,
                                  const std::wstring& launcherName = L"Stagehand.exe",

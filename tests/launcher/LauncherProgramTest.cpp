@@ -123,3 +123,62 @@ TEST_F(LauncherProgram, HelpWithoutADisplayDoesNotHang) {
     EXPECT_FALSE(run.timedOut);
     EXPECT_EQ(run.exitCode, 0u);
 }
+
+TEST_F(LauncherProgram, InstallerParametersArriveLetterForLetter) {
+    // Letters that no ANSI code page holds together: Cyrillic, Greek, CJK, and one outside the
+    // Basic Multilingual Plane (a surrogate pair). The debugger output goes through the ANSI code
+    // page under Wine, so the command is read where it arrives: msiexec's own command line.
+    const std::wstring arguments =
+        L"/APP /v\"/qn INSTALLDIR=C:\\\u041f\u0440\u043e\u0433\u0440\u0430\u043c\u043c\u044b\\\u0422\u0430\u0432\u0438\" "
+        L"/v\"COMPANY=\u682a\u5f0f\u4f1a\u793e \u30aa\u30eb\u30f4\u30a7\u30a4\u30f3\" "
+        L"/vNOTE=\u0395\u03bb\u03bb\u03b7\u03bd\u03b9\u03ba\u03ac\U0001D11E";
+    const std::wstring command =
+        L"msiexec /I \"x64\\Orvane(R) Tavi.msi\" /qn INSTALLDIR=C:\\\u041f\u0440\u043e\u0433\u0440\u0430\u043c\u043c\u044b"
+        L"\\\u0422\u0430\u0432\u0438 COMPANY=\u682a\u5f0f\u4f1a\u793e \u30aa\u30eb\u30f4\u30a7\u30a4\u30f3 "
+        L"NOTE=\u0395\u03bb\u03bb\u03b7\u03bd\u03b9\u03ba\u03ac\U0001D11E ";
+    std::wstring kit = MakeKit(L"kit");
+    PutStandIn(kit + L"\\Sweeper64.exe");  // quick: only msiexec's command matters here
+    testenv::ChildOptions options;
+    options.asDebuggee = true;
+    options.debugDescendants = true;
+    options.timeoutMs = 180000;
+    testenv::ChildResult run = testenv::RunChild(kit + L"\\Stagehand.exe", arguments, options);
+    ASSERT_TRUE(run.started);
+    EXPECT_FALSE(run.timedOut);
+    EXPECT_EQ(std::count(run.descendantCommandLines.begin(), run.descendantCommandLines.end(), command), 1)
+        << "started: " << Show(run.descendantCommandLines);
+}
+
+TEST_F(LauncherProgram, ProgramNameFormsLeaveTheSameArguments) {
+    // The switches are what follows the program name by the C runtime's rule for WinMain, as
+    // before: quotes toggle, a blank or tab outside them ends the name, the blanks after it go.
+    std::wstring kit = MakeKit(L"kit with blanks");
+    const std::wstring launcher = kit + L"\\Stagehand.exe";
+    const std::wstring withParameters = L"msiexec /I \"x64\\Orvane(R) Tavi.msi\" /qn ";
+    const std::wstring withoutParameters = L"msiexec /I \"x64\\Orvane(R) Tavi.msi\" ";
+    struct Case {
+        const char* what;
+        std::wstring commandLine;
+        std::wstring command;
+    } cases[] = {
+        {"quoted, with blanks", L"\"" + launcher + L"\" /v/qn", withParameters},
+        {"quoted, several blanks and a tab", L"\"" + launcher + L"\"  \t /v/qn", withParameters},
+        {"quoted, nothing after it", L"\"" + launcher + L"\"", withoutParameters},
+        {"quoted, blanks after it only", L"\"" + launcher + L"\"   ", withoutParameters},
+        {"quoted, a switch right after the quote", L"\"" + launcher + L"\"/v/qn", withoutParameters},
+        {"unquoted, a tab after it", L"Stagehand.exe\t/x /v/qn", L"msiexec /X \"x64\\Orvane(R) Tavi.msi\" /qn "},
+        {"unquoted, nothing after it", L"Stagehand.exe", withoutParameters},
+        {"unquoted path with blanks", launcher + L" /v/qn", withParameters},
+    };
+    for (const Case& c : cases) {
+        testenv::ChildOptions options;
+        options.asDebuggee = true;
+        options.commandLine = c.commandLine;
+        options.timeoutMs = 180000;
+        testenv::ChildResult run = testenv::RunChild(launcher, L"", options);
+        ASSERT_TRUE(run.started) << c.what;
+        EXPECT_EQ(run.exitCode, 0u) << c.what;
+        EXPECT_EQ(std::count(run.debugOutput.begin(), run.debugOutput.end(), c.command), 1)
+            << c.what << " gave " << Show(run.debugOutput);
+    }
+}

@@ -318,3 +318,92 @@ TEST_F(Registry, DumpStopsListingValuesAtANameTooLongToRead) {
     const std::string key = "HKEY_0x80000001\\" + testenv::Narrow(scratch_.Path());
     EXPECT_EQ(Lines(Logged()), Lines({key + "\\", key + "\\Before = b"}));
 }
+
+namespace {
+
+// A key path of exactly `length` characters that begins with `base`, made of names of `letter`
+// no longer than 200 characters (the registry takes names of up to 255).
+std::wstring PathOfLength(const std::wstring& base, size_t length, wchar_t letter) {
+    std::wstring path = base;
+    while (path.size() < length) {
+        size_t room = length - path.size() - 1;
+        // Leave room for at least one more character after the next backslash.
+        size_t take = room <= 200 ? room : (room - 200 < 2 ? 150 : 200);
+        path += L"\\" + std::wstring(take, letter);
+    }
+    return path;
+}
+
+std::string Hkcu(const std::wstring& path) { return "HKEY_0x80000001\\" + testenv::Narrow(path); }
+
+} // namespace
+
+// The formatter cuts a child's path at 1,023 characters: cut, it would name the parent again (or
+// another key), so a child whose path does not fit whole is reported once and never opened, and
+// its siblings are still dumped.
+TEST_F(Registry, DumpReportsAChildWhosePathDoesNotFitAndGoesOn) {
+    const size_t kFits = 1023;
+    const std::wstring kName = L"KKKKKKKK";
+    for (size_t length : {1021u, 1022u, 1023u, 1024u, 1025u}) {
+        SCOPED_TRACE(length);
+        // P holds K (whose path has `length` characters, with a subkey S) and A, which the
+        // downward walk visits after K.
+        const std::wstring parent = PathOfLength(scratch_.Under(L"L" + std::to_wstring(length)),
+                                                 length - 1 - kName.size(), L'M');
+        const std::wstring deep = parent + L"\\" + kName;
+        ASSERT_EQ(deep.size(), length);
+        const std::wstring sub = scratch_.Path() + L"\\";
+        scratch_.MakeKey(deep.substr(sub.size()) + L"\\S");
+        scratch_.SetString(parent.substr(sub.size()) + L"\\A", L"Seen", L"yes");
+        size_t before = Logged().size();
+
+        qor::DumpRegistry(HKEY_CURRENT_USER, parent.c_str());
+
+        std::vector<std::string> expected = {Hkcu(parent) + "\\"};
+        if (length + 2 <= kFits) {
+            expected.push_back(Hkcu(deep) + "\\");
+            expected.push_back(Hkcu(deep + L"\\S") + "\\");
+        } else if (length <= kFits) {
+            expected.push_back(Hkcu(deep) + "\\");
+            expected.push_back("Could not open " + Hkcu((deep + L"\\S").substr(0, kFits)));
+        } else {
+            expected.push_back("Could not open " + Hkcu(deep.substr(0, kFits)));
+        }
+        expected.push_back(Hkcu(parent + L"\\A") + "\\");
+        expected.push_back(Hkcu(parent + L"\\A") + "\\Seen = yes");
+        std::vector<std::string> logged = Logged();
+        ASSERT_LE(before, logged.size());
+        ASSERT_LT(logged.size() - before, 100u) << "the dump did not end";
+        EXPECT_EQ(Lines(std::vector<std::string>(logged.begin() + static_cast<std::ptrdiff_t>(before), logged.end())),
+                  Lines(expected));
+    }
+}
+
+// However short the names, the dump goes no deeper than its bound below the key it was given;
+// where it stops it says so once, and the values of the last level are still listed.
+TEST_F(Registry, DumpStopsOnceAtItsDepthBound) {
+    const int kLevels = qor::kMaxDumpDepth + 3;
+    std::wstring chain;
+    std::vector<std::wstring> paths = {scratch_.Path()};
+    for (int level = 1; level <= kLevels; ++level) {
+        chain += (chain.empty() ? L"" : L"\\") + std::wstring(L"d");
+        paths.push_back(scratch_.Under(chain));
+    }
+    scratch_.MakeKey(chain);
+    for (int level : {qor::kMaxDumpDepth - 1, qor::kMaxDumpDepth, qor::kMaxDumpDepth + 1})
+        scratch_.SetDword(paths[level].substr(scratch_.Path().size() + 1), L"Level", static_cast<DWORD>(level));
+
+    qor::DumpRegistry(HKEY_CURRENT_USER, scratch_.Path().c_str());
+
+    std::vector<std::string> expected;
+    for (int level = 0; level <= qor::kMaxDumpDepth; ++level)
+        expected.push_back(Hkcu(paths[level]) + "\\");
+    expected.push_back("Registry dump stops " + std::to_string(qor::kMaxDumpDepth) + " levels deep, subkeys not listed: " +
+                       Hkcu(paths[qor::kMaxDumpDepth]));
+    for (int level : {qor::kMaxDumpDepth, qor::kMaxDumpDepth - 1}) {
+        char value[16];
+        std::snprintf(value, sizeof value, "0x%x", static_cast<unsigned>(level));
+        expected.push_back(Hkcu(paths[level]) + "\\Level = " + value);
+    }
+    EXPECT_EQ(Lines(Logged()), Lines(expected));
+}

@@ -36,6 +36,14 @@ inline std::string Line(int client, int index, const Shape& shape) {
     return line;
 }
 
+// The bytes of a long message of `length` bytes: the alphabet over and over.
+inline std::string Filler(size_t length) {
+    std::string filler(length, 'a');
+    for (size_t at = 0; at < length; ++at)
+        filler[at] = static_cast<char>('a' + at % 26);
+    return filler;
+}
+
 // Reads the client and index from a line that begins like one of these lines.
 inline bool Parse(const std::string& line, int& client, int& index) {
     return sscanf_s(line.c_str(), "client %d line %d ", &client, &index) == 2;

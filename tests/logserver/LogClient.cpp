@@ -7,6 +7,8 @@
 //   hold <pipe> <client> <quit event>
 //        writes one line, stays connected and quiet until the event is set, then tries one
 //        more line.
+//   big  <pipe> <size>
+//        writes one message of <size> bytes (the alphabet over and over) in one WriteFile.
 //   log  <client> <count> [<go event>]
 //        logs "client <client> hello", waits for the event, then logs <count> lines
 //        "client <client> line <i>", all through the kit's own logger (the cleanup tool's
@@ -122,6 +124,16 @@ int RunHold(wchar_t** argv, int argc) {
     return WriteMessage(pipe.Get(), clientlines::Line(client, 1, kHoldShape)) ? kDone : kWriteFailed;
 }
 
+int RunBig(wchar_t** argv, int argc) {
+    if (argc < 4)
+        return kUsage;
+    size_t size = static_cast<size_t>(_wtoi64(argv[3]));
+    Handle pipe(OpenPipe(argv[2]));
+    if (!pipe.IsValid())
+        return kNoPipe;
+    return WriteMessage(pipe.Get(), clientlines::Filler(size)) ? kDone : kWriteFailed;
+}
+
 int RunLog(wchar_t** argv, int argc) {
     if (argc < 4)
         return kUsage;
@@ -197,6 +209,8 @@ int main() {
         result = RunRaw(argv, argc);
     else if (mode == L"hold")
         result = RunHold(argv, argc);
+    else if (mode == L"big")
+        result = RunBig(argv, argc);
     else if (mode == L"log")
         result = RunLog(argv, argc);
     else if (mode == L"child")

@@ -15,6 +15,7 @@
 #include "ClientLines.h"
 #include "OwnedHandle.h"
 #include "Quillmark.h"
+#include "ServerRun.h"
 #include "ServerTestKit.h"
 #include "TestEnvironment.h"
 
@@ -29,26 +30,6 @@ const char* const kStopLines[] = {">>[LogServer: Stop]", "<<[LogServer: Stop]", 
 const char kCleanupLineEnd[] = " [L=5][M=PRE_INST_CLN]";
 const char kLauncherLineEnd[] = " [L=5][M=MODULE]";
 const clientlines::Shape kShortLines = {24, 200};
-
-// The server for one test, under its own stem; stopped at the latest when the test ends.
-class ServerRun {
-public:
-    explicit ServerRun(const wchar_t* stem, int force = 1) : files_(stem), stopped_(false) { StartLogger(stem, force); }
-    ~ServerRun() { Stop(); }
-    void Stop() {
-        if (!stopped_)
-            StopLogger();
-        stopped_ = true;
-    }
-    const LogFiles& Files() const { return files_; }
-    bool WaitForLine(const std::string& line, size_t count, DWORD timeoutMs) const {
-        return WaitUntil([&] { return files_.Count(line) >= count; }, timeoutMs);
-    }
-
-private:
-    LogFiles files_;
-    bool stopped_;
-};
 
 std::string ProgramPath() {
     wchar_t path[MAX_PATH] = {};

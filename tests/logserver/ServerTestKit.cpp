@@ -17,6 +17,7 @@ namespace {
 const wchar_t kConfigKeyPath[] = L"Software\\Orvane Corporation\\Orvane Tavi";
 const wchar_t* const kSavedValues[] = {L"LogEnable", L"LogLevel"};
 const size_t kMaxReportedFaults = 10;
+const DWORD kPipePatienceMs = 10000;
 
 } // namespace
 
@@ -61,6 +62,28 @@ size_t LogFiles::Count(const std::string& line) const {
 void LogFiles::RemoveAll() const {
     for (const std::wstring& name : Names())
         DeleteFileW((testenv::LocalAppData() + L"\\" + name).c_str());
+}
+
+PipeClient::PipeClient() : pipe_(INVALID_HANDLE_VALUE) {
+    WaitUntil([&] {
+        pipe_ = CreateFileW(kPipeName, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        return pipe_ != INVALID_HANDLE_VALUE;
+    }, kPipePatienceMs);
+    EXPECT_NE(pipe_, INVALID_HANDLE_VALUE) << "cannot open the log pipe";
+}
+
+PipeClient::~PipeClient() { Close(); }
+
+void PipeClient::Write(const std::string& message) {
+    DWORD written = 0;
+    EXPECT_TRUE(WriteFile(pipe_, message.data(), static_cast<DWORD>(message.size()), &written, nullptr));
+    EXPECT_EQ(written, message.size());
+}
+
+void PipeClient::Close() {
+    if (pipe_ != INVALID_HANDLE_VALUE)
+        CloseHandle(pipe_);
+    pipe_ = INVALID_HANDLE_VALUE;
 }
 
 ConfigKey::ConfigKey() : existed_(Exists()) {

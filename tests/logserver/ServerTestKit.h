@@ -38,6 +38,20 @@ private:
     std::wstring stem_;
 };
 
+// A client end of the log pipe in this process, opened and written to as any program could.
+class PipeClient {
+public:
+    PipeClient();  // fails the test when the pipe cannot be opened
+    ~PipeClient();
+    void Write(const std::string& message);  // one message; fails the test unless all of it went
+    void Close();
+
+private:
+    PipeClient(const PipeClient&);
+    PipeClient& operator=(const PipeClient&);
+    HANDLE pipe_;
+};
+
 // HKCU "Software\Orvane Corporation\Orvane Tavi": puts back what it found when it goes (the
 // values "LogEnable" and "LogLevel", and the key itself).
 class ConfigKey {

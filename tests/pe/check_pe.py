@@ -7,12 +7,22 @@ import sys
 MACHINES = {0x14C: "x86", 0x8664: "x64"}
 SUBSYSTEM_WINDOWS_GUI = 2
 RT_ICON, RT_GROUP_ICON, RT_VERSION, RT_MANIFEST = 3, 14, 16, 24
+SECURITY_DIRECTORY = 4
+WIN_CERT_REVISION_2_0, WIN_CERT_TYPE_PKCS_SIGNED_DATA = 0x200, 2
 
-# Only these DLLs ship with every Windows since Vista; Quillmark.dll is the kit's own.
-SYSTEM_DLLS = {
-    "kernel32.dll", "user32.dll", "advapi32.dll", "shell32.dll", "ole32.dll", "oleaut32.dll",
-    "msvcrt.dll", "version.dll", "gdi32.dll", "ntdll.dll", "shlwapi.dll", "comctl32.dll",
+# The system's known DLLs (the KnownDLLs of current Windows, with ntdll and kernelbase, which are
+# always the system's): Windows loads them from the system folder whatever the program's folder
+# holds. Any other DLL imported at load time is looked for beside the program first, where a
+# planted one would run with the program's rights: such DLLs are loaded by full path at run
+# time instead. The launcher imports its own Quillmark.dll as well.
+KNOWN_DLLS = {
+    "kernel32.dll", "user32.dll", "gdi32.dll", "advapi32.dll", "ole32.dll", "oleaut32.dll", "shell32.dll",
+    "shlwapi.dll", "msvcrt.dll", "comdlg32.dll", "rpcrt4.dll", "sechost.dll", "ws2_32.dll", "combase.dll",
+    "setupapi.dll", "imm32.dll", "psapi.dll", "normaliz.dll", "nsi.dll", "wldap32.dll", "imagehlp.dll",
+    "difxapi.dll", "clbcatq.dll", "coml2.dll", "gdiplus.dll", "msctf.dll", "shcore.dll", "ntdll.dll",
+    "kernelbase.dll",
 }
+LAUNCHER_IMPORTS = {"quillmark.dll"}
 # Well-known functions that Vista's system DLLs lack.
 NEWER_THAN_VISTA = {
     "GetSystemTimePreciseAsFileTime", "CreateFile2", "SetThreadDescription", "GetThreadDescription",
@@ -142,7 +152,8 @@ def check(condition, message):
         failures.append(message)
 
 
-def check_file(folder, name, machine, version, exports=None, icon_group=None, elevation=None, kind="exe"):
+def check_file(folder, name, machine, version, exports=None, icon_group=None, elevation=None, kind="exe",
+               own_dlls=frozenset()):
     path = "%s/%s" % (folder, name)
     try:
         pe = PeFile(path)
@@ -154,7 +165,8 @@ def check_file(folder, name, machine, version, exports=None, icon_group=None, el
     is_dll = bool(pe.characteristics & 0x2000)
     check(is_dll == (kind == "dll"), "%s: DLL flag %s" % (name, is_dll))
     for dll, functions in pe.imports().items():
-        check(dll.lower() in SYSTEM_DLLS or dll == "Quillmark.dll", "%s imports %s, which is not a system DLL" % (name, dll))
+        check(dll.lower() in KNOWN_DLLS or dll.lower() in own_dlls,
+              "%s imports %s at load time, which is not a known DLL of the system" % (name, dll))
         for function in functions:
             check(function not in NEWER_THAN_VISTA, "%s imports %s!%s, which Vista lacks" % (name, dll, function))
     check(pe.file_version() == version, "%s: file version %s, want %s" % (name, pe.file_version(), version))
@@ -168,18 +180,48 @@ def check_file(folder, name, machine, version, exports=None, icon_group=None, el
         check('uiAccess="false"' in manifest, "%s: manifest without uiAccess false" % name)
 
 
+def check_kit(folder, arch):
+    check_file(folder, "Stagehand.exe", arch, "3.1.29.0", icon_group=107, elevation="asInvoker",
+               own_dlls=LAUNCHER_IMPORTS)
+    check_file(folder, "Quillmark.dll", arch, "3.1.29.0", exports=["GetLoggerVer", "StartLogger", "StopLogger"], kind="dll")
+    check_file(folder, "Sweeper32.exe", arch, "3.1.26.0", elevation="requireAdministrator")
+    check_file(folder, "Sweeper64.exe", "x64", "3.1.29.0", elevation="requireAdministrator")
+
+
+def check_signature(folder, name):
+    """The file carries one Authenticode signature: a PKCS#7 certificate entry at the end."""
+    try:
+        pe = PeFile("%s/%s" % (folder, name))
+    except (OSError, ValueError) as error:
+        failures.append("%s: %s" % (name, error))
+        return
+    at, size = pe.directories[SECURITY_DIRECTORY]  # a file offset, not an RVA
+    if not (at and size):
+        failures.append("%s: not signed" % name)
+        return
+    length, revision, kind = struct.unpack_from("<IHH", pe.data, at)
+    check(revision == WIN_CERT_REVISION_2_0 and kind == WIN_CERT_TYPE_PKCS_SIGNED_DATA,
+          "%s: certificate entry revision %#x type %d, want PKCS#7 signed data" % (name, revision, kind))
+    check(at + size == len(pe.data) and length <= size, "%s: the certificate table is not the file's end" % name)
+
+
 def main():
-    kit = sys.argv[1] if len(sys.argv) > 1 else "out/kit"
-    kit64 = sys.argv[2] if len(sys.argv) > 2 else "out/kit-x64"
-    for folder, arch in ((kit, "x86"), (kit64, "x64")):
-        check_file(folder, "Stagehand.exe", arch, "3.1.29.0", icon_group=107, elevation="asInvoker")
-        check_file(folder, "Quillmark.dll", arch, "3.1.29.0", exports=["GetLoggerVer", "StartLogger", "StopLogger"], kind="dll")
-        check_file(folder, "Sweeper32.exe", arch, "3.1.26.0", elevation="requireAdministrator")
-    check_file(kit, "Sweeper64.exe", "x64", "3.1.29.0", elevation="requireAdministrator")
-    check_file(kit64, "Sweeper64.exe", "x64", "3.1.29.0", elevation="requireAdministrator")
+    if sys.argv[1:2] == ["--signed"]:
+        # A release's setup folder: the shipped files, each signed.
+        kit = sys.argv[2]
+        check_kit(kit, "x86")
+        for name in ("Stagehand.exe", "Quillmark.dll", "Sweeper32.exe", "Sweeper64.exe"):
+            check_signature(kit, name)
+        where = kit
+    else:
+        kit = sys.argv[1] if len(sys.argv) > 1 else "out/kit"
+        kit64 = sys.argv[2] if len(sys.argv) > 2 else "out/kit-x64"
+        check_kit(kit, "x86")
+        check_kit(kit64, "x64")
+        where = "%s and %s" % (kit, kit64)
     for failure in failures:
         print("FAIL", failure)
-    print("PE check: %d problem(s) in %s and %s" % (len(failures), kit, kit64))
+    print("PE check: %d problem(s) in %s" % (len(failures), where))
     return 1 if failures else 0
 
 

@@ -1,5 +1,8 @@
 #include "ChildProcess.h"
 
+#include <winternl.h>
+
+#include <map>
 
 namespace testenv {
 
@@ -66,17 +69,46 @@ DWORD WINAPI ReadAllOutput(void* parameter) {
     return 0;
 }
 
-// Runs the debug loop until the debuggee ends; returns false on time-out.
-bool DebugUntilExit(HANDLE process, DWORD timeoutMs, ChildResult& result) {
+// The command line a process was started with, read from its process parameters. By the time
+// the debugger hears of a new process they are in place.
+std::wstring StartedCommandLine(HANDLE process) {
+    PROCESS_BASIC_INFORMATION basic = {};
+    ULONG length = 0;
+    if (NtQueryInformationProcess(process, ProcessBasicInformation, &basic, sizeof basic, &length) != 0)
+        return L"<unreadable>";
+    PEB peb = {};
+    RTL_USER_PROCESS_PARAMETERS parameters = {};
+    SIZE_T got = 0;
+    if (!ReadProcessMemory(process, basic.PebBaseAddress, &peb, sizeof peb, &got) ||
+        !ReadProcessMemory(process, peb.ProcessParameters, &parameters, sizeof parameters, &got))
+        return L"<unreadable>";
+    std::wstring line(parameters.CommandLine.Length / sizeof(wchar_t), L'\0');
+    if (!line.empty() && !ReadProcessMemory(process, parameters.CommandLine.Buffer, &line[0],
+                                            parameters.CommandLine.Length, &got))
+        return L"<unreadable>";
+    return line;
+}
+
+// Runs the debug loop until the debuggee and every debugged descendant have ended; returns false
+// on time-out.
+bool DebugUntilExit(DWORD childId, DWORD timeoutMs, ChildResult& result) {
     DWORD deadline = GetTickCount() + timeoutMs;
+    std::map<DWORD, HANDLE> running;  // process id: the handle the debugger was given
     for (;;) {
         DEBUG_EVENT event = {};
         DWORD left = deadline - GetTickCount();
-        if (static_cast<int>(left) <= 0 || !WaitForDebugEvent(&event, left))
+        if (static_cast<int>(left) <= 0 || !WaitForDebugEvent(&event, left)) {
+            for (const auto& debuggee : running)
+                if (debuggee.first != childId)
+                    DebugActiveProcessStop(debuggee.first);
             return false;
+        }
         DWORD status = DBG_CONTINUE;
         switch (event.dwDebugEventCode) {
         case CREATE_PROCESS_DEBUG_EVENT:
+            running[event.dwProcessId] = event.u.CreateProcessInfo.hProcess;
+            if (event.dwProcessId != childId)
+                result.descendantCommandLines.push_back(StartedCommandLine(event.u.CreateProcessInfo.hProcess));
             if (event.u.CreateProcessInfo.hFile)
                 CloseHandle(event.u.CreateProcessInfo.hFile);
             break;
@@ -85,15 +117,19 @@ bool DebugUntilExit(HANDLE process, DWORD timeoutMs, ChildResult& result) {
                 CloseHandle(event.u.LoadDll.hFile);
             break;
         case OUTPUT_DEBUG_STRING_EVENT:
-            result.debugOutput.push_back(ReadDebugString(process, event.u.DebugString));
+            result.debugOutput.push_back(ReadDebugString(running[event.dwProcessId], event.u.DebugString));
             break;
         case EXCEPTION_DEBUG_EVENT:
             if (event.u.Exception.ExceptionRecord.ExceptionCode != EXCEPTION_BREAKPOINT)
                 status = DBG_EXCEPTION_NOT_HANDLED;
             break;
         case EXIT_PROCESS_DEBUG_EVENT:
-            ContinueDebugEvent(event.dwProcessId, event.dwThreadId, DBG_CONTINUE);
-            return true;
+            running.erase(event.dwProcessId);
+            if (running.empty()) {
+                ContinueDebugEvent(event.dwProcessId, event.dwThreadId, DBG_CONTINUE);
+                return true;
+            }
+            break;
         default:
             break;
         }
@@ -128,8 +164,8 @@ ChildResult RunChild(const std::wstring& program, const std::wstring& arguments,
     startup.hStdError = writeEnd.Get();
     startup.hStdInput = nullptr;
     PROCESS_INFORMATION info = {};
-    std::wstring line = CommandLineOf(program, arguments);
-    DWORD flags = options.asDebuggee ? DEBUG_ONLY_THIS_PROCESS : 0;
+    std::wstring line = options.commandLine.empty() ? CommandLineOf(program, arguments) : options.commandLine;
+    DWORD flags = !options.asDebuggee ? 0 : options.debugDescendants ? DEBUG_PROCESS : DEBUG_ONLY_THIS_PROCESS;
     const wchar_t* directory = options.currentDirectory.empty() ? nullptr : options.currentDirectory.c_str();
     if (!CreateProcessW(program.c_str(), &line[0], nullptr, nullptr, TRUE, flags, nullptr, directory, &startup, &info)) {
         result.startError = GetLastError();
@@ -142,7 +178,7 @@ ChildResult RunChild(const std::wstring& program, const std::wstring& arguments,
     OutputReader reading = {readEnd.Get(), &result.standardOutput};
     Handle reader(CreateThread(nullptr, 0, ReadAllOutput, &reading, 0, nullptr));
 
-    bool ended = options.asDebuggee ? DebugUntilExit(process.Get(), options.timeoutMs, result)
+    bool ended = options.asDebuggee ? DebugUntilExit(info.dwProcessId, options.timeoutMs, result)
                                     : WaitForSingleObject(process.Get(), options.timeoutMs) == WAIT_OBJECT_0;
     if (!ended) {
         result.timedOut = true;

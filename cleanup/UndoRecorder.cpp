@@ -1,0 +1,126 @@
+#include "UndoRecorder.h"
+
+#include <windows.h>
+
+#include "RegExport.h"
+
+namespace qor {
+
+namespace {
+
+const wchar_t kMachineRoot[] = L"HKEY_LOCAL_MACHINE\\";
+const wchar_t kPathSeparator[] = L"\\";
+const wchar_t kRegistrySection[] = L"deleted these registry keys and values; to restore them: reg import \"";
+const wchar_t kRegistrySectionEnd[] = L"\"";
+// reg import works in the view it is told, whatever program runs it.
+const wchar_t k64BitView[] = L" /reg:64";
+const wchar_t k32BitView[] = L" /reg:32";
+
+// A batch is written once it holds this many deletions or this much text: each flush costs a
+// disk round trip, so the component pass's thousands of deletions share a few.
+const size_t kBatchDeletions = 512;
+const size_t kBatchCharacters = 256 * 1024;
+
+UndoRecorder::DeletionObserver g_deletionObserver = nullptr;
+
+// The view this process sees, as reg import has to be told it to write into that view again. On
+// 32-bit Windows there is one view and nothing needs telling.
+const wchar_t* ImportViewSwitch() {
+#if defined(_WIN64)
+    return k64BitView;
+#else
+    BOOL wow64 = FALSE;
+    return IsWow64Process(GetCurrentProcess(), &wow64) && wow64 ? k32BitView : L"";
+#endif
+}
+
+std::wstring RegistrySection(const std::wstring& path) {
+    return UndoFile::SectionLine(kRegistrySection + path + kRegistrySectionEnd + ImportViewSwitch());
+}
+
+std::wstring MachinePath(const wchar_t* keyPath) { return std::wstring(kMachineRoot) + keyPath; }
+
+const wchar_t* TextOf(const String& name) { return name.Text() ? name.Text() : L""; }
+
+} // namespace
+
+UndoRecorder::UndoRecorder() : UndoRecorder(kUndoRecording ? UndoFile::PathOfThisRun() : std::wstring()) {}
+
+UndoRecorder::UndoRecorder(const std::wstring& path) : file_(path, RegistrySection(path)), deletionsMade_(0) {}
+
+UndoRecorder::~UndoRecorder() { FinishBatch(); }
+
+void UndoRecorder::SetDeletionObserver(DeletionObserver observer) { g_deletionObserver = observer; }
+
+void UndoRecorder::DeleteTree(RegKey& parent, const wchar_t* parentPath, const String& name) {
+    if (!kUndoRecording) {
+        parent.DeleteTree(TextOf(name));
+        return;
+    }
+    if (IsPending(true, parentPath, name))
+        return;
+    std::wstring path = MachinePath(parentPath);
+    if (!name.IsEmpty())
+        path += kPathSeparator + std::wstring(name.Text());
+    AppendKeyExport(parent.Handle(), TextOf(name), path, entries_);
+    Add(true, parentPath, name);
+}
+
+void UndoRecorder::DeleteValue(RegKey& key, const wchar_t* keyPath, const String& name) {
+    if (!kUndoRecording) {
+        key.DeleteValue(TextOf(name));
+        return;
+    }
+    if (IsPending(false, keyPath, name))
+        return;
+    AppendValueExport(key.Handle(), MachinePath(keyPath), TextOf(name), entries_);
+    Add(false, keyPath, name);
+}
+
+// What is deleted twice in a row (a value matching two listed codes) is recorded once; the
+// second deletion would find nothing anyway.
+bool UndoRecorder::IsPending(bool wholeKey, const wchar_t* keyPath, const String& name) const {
+    if (pending_.empty())
+        return false;
+    const Deletion& last = pending_.back();
+    return last.wholeKey == wholeKey && last.keyPath == keyPath && last.name == TextOf(name);
+}
+
+void UndoRecorder::Add(bool wholeKey, const wchar_t* keyPath, const String& name) {
+    Deletion deletion = {wholeKey, keyPath, TextOf(name)};
+    pending_.push_back(deletion);
+    if (pending_.size() >= kBatchDeletions || entries_.size() >= kBatchCharacters)
+        FinishBatch();
+}
+
+void UndoRecorder::FinishBatch() {
+    if (pending_.empty())
+        return;
+    file_.Append(entries_, true);
+    MakeDeletions();
+    entries_.clear();
+    pending_.clear();
+}
+
+// The keys are opened again by their paths; deletions in one key follow each other and share
+// one opening.
+void UndoRecorder::MakeDeletions() {
+    RegKey key;
+    const std::wstring* openPath = nullptr;
+    for (const Deletion& deletion : pending_) {
+        if (!openPath || *openPath != deletion.keyPath) {
+            openPath = &deletion.keyPath;
+            key.Open(HKEY_LOCAL_MACHINE, deletion.keyPath.c_str());
+        }
+        if (g_deletionObserver)
+            g_deletionObserver(++deletionsMade_);
+        if (!key.IsOpen())
+            continue;
+        if (deletion.wholeKey)
+            key.DeleteTree(deletion.name.c_str());
+        else
+            key.DeleteValue(deletion.name.c_str());
+    }
+}
+
+} // namespace qor

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "RegKey.h"
+#include "String.h"
+#include "UndoFile.h"
+
+namespace qor {
+
+// The smart cleanup's registry deletions under HKEY_LOCAL_MACHINE, each written to the run's undo
+// file before it is made. Deletions are gathered in batches: a batch's entries go into the file
+// with one write and are flushed, and only then are its keys and values deleted, so that the
+// file holds at any moment everything already gone. A failure to write the file does not keep
+// anything from being deleted.
+class UndoRecorder {
+public:
+    UndoRecorder();                                  // into this run's undo file
+    explicit UndoRecorder(const std::wstring& path);
+    ~UndoRecorder();                                 // finishes the last batch
+
+    // The subkey `name` of `parent`, which is open as HKEY_LOCAL_MACHINE\`parentPath`, with its tree.
+    void DeleteTree(RegKey& parent, const wchar_t* parentPath, const String& name);
+    // The value `name` of `key`, which is open as HKEY_LOCAL_MACHINE\`keyPath`.
+    void DeleteValue(RegKey& key, const wchar_t* keyPath, const String& name);
+    // Writes the gathered entries, then makes their deletions.
+    void FinishBatch();
+
+    const std::wstring& Path() const { return file_.Path(); }
+
+    // Tests stop a run at a chosen point with this: it is called with the number (from 1) of each
+    // deletion just before it is made, when its entry is already in the file.
+    typedef void (*DeletionObserver)(int deletion);
+    static void SetDeletionObserver(DeletionObserver observer);
+
+private:
+    UndoRecorder(const UndoRecorder&);
+    UndoRecorder& operator=(const UndoRecorder&);
+
+    struct Deletion {
+        bool wholeKey;
+        std::wstring keyPath;
+        std::wstring name;
+    };
+
+    bool IsPending(bool wholeKey, const wchar_t* keyPath, const String& name) const;
+    void Add(bool wholeKey, const wchar_t* keyPath, const String& name);
+    void MakeDeletions();
+
+    UndoFile file_;
+    std::wstring entries_;
+    std::vector<Deletion> pending_;
+    int deletionsMade_;
+};
+
+} // namespace qor

@@ -1,0 +1,106 @@
+#!/usr/bin/env python3
+"""Counts the test cases of one or more CTest runs.
+
+    test-count.py [--skipped N] [--failed N] TREE...
+
+TREE is a build tree whose last CTest run wrote its JUnit report to TREE/junit.xml and whose
+GoogleTest programs wrote theirs to TREE/test-results/<CTest name>.xml. A CTest entry that ran a
+GoogleTest program counts as its test cases; any other entry (a script-level check) counts as one
+case; the entries that only make and end a Wine prefix are not tests and are left out. A CTest
+entry that failed although its program's report shows no failed case (a crash, a time-out, a
+missing report) counts one failed case more. --skipped adds cases that were not run at all,
+--failed a failure outside any test (a set that could not be built).
+
+Prints "N passed, N failed" (", N skipped" when any were skipped) and exits 1 when any failed.
+"""
+import os
+import re
+import sys
+import xml.etree.ElementTree as ET
+
+PREFIX_ENTRY = re.compile(r"(^|_)prefix_(up|down)$")
+
+
+def gtest_counts(report):
+    """(passed, failed, skipped) of one GoogleTest XML report, or None when it is unreadable."""
+    try:
+        root = ET.parse(report).getroot()
+    except (OSError, ET.ParseError):
+        return None
+    passed = failed = skipped = 0
+    for case in root.iter("testcase"):
+        if case.find("failure") is not None or case.find("error") is not None:
+            failed += 1
+        elif case.get("status") == "notrun" or case.get("result") in ("skipped", "suppressed"):
+            skipped += 1
+        else:
+            passed += 1
+    return passed, failed, skipped
+
+
+def entry_failed(case):
+    return case.find("failure") is not None or case.find("error") is not None
+
+
+def entry_skipped(case):
+    return case.find("skipped") is not None or case.get("status") in ("notrun", "disabled")
+
+
+def tree_counts(tree):
+    junit = os.path.join(tree, "junit.xml")
+    try:
+        entries = list(ET.parse(junit).getroot().iter("testcase"))
+    except (OSError, ET.ParseError):
+        return 0, 1, 0  # no report: the run itself failed
+    passed = failed = skipped = 0
+    for entry in entries:
+        name = entry.get("name", "")
+        if PREFIX_ENTRY.search(name):
+            continue
+        if entry_skipped(entry):
+            skipped += 1
+            continue
+        counts = gtest_counts(os.path.join(tree, "test-results", name + ".xml"))
+        if counts is None:
+            if entry_failed(entry):
+                failed += 1
+            else:
+                passed += 1
+            continue
+        passed += counts[0]
+        failed += counts[1]
+        skipped += counts[2]
+        if entry_failed(entry) and counts[1] == 0:
+            failed += 1
+    return passed, failed, skipped
+
+
+def main(argv):
+    extra_skipped = extra_failed = 0
+    trees = []
+    i = 0
+    while i < len(argv):
+        if argv[i] == "--skipped":
+            extra_skipped = int(argv[i + 1])
+            i += 2
+        elif argv[i] == "--failed":
+            extra_failed = int(argv[i + 1])
+            i += 2
+        else:
+            trees.append(argv[i])
+            i += 1
+    passed = failed = skipped = 0
+    for tree in trees:
+        p, f, s = tree_counts(tree)
+        passed, failed, skipped = passed + p, failed + f, skipped + s
+    skipped += extra_skipped
+    failed += extra_failed
+    line = "%d passed, %d failed" % (passed, failed)
+    if skipped:
+        line += ", %d skipped" % skipped
+    print(line)
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <windows.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+// What registry trees under HKEY_LOCAL_MACHINE hold, byte for byte, to compare before and after;
+// and the platform's own "reg import".
+namespace cleanuptest {
+
+struct StoredValue {
+    DWORD type;
+    std::vector<BYTE> data;
+};
+
+// Every key of the trees (by full path), each with its values by exact name; a missing tree
+// adds nothing.
+typedef std::map<std::wstring, std::map<std::wstring, StoredValue>> RegistrySnapshot;
+RegistrySnapshot Snapshot(const std::vector<std::wstring>& trees);
+
+// One line per key or value that is missing, added or different in `after`; empty when equal.
+std::vector<std::string> Differences(const RegistrySnapshot& before, const RegistrySnapshot& after);
+
+// Runs "reg import <file>" (with `view`, such as L"/reg:64", when given) and returns its exit code.
+DWORD RegImport(const std::wstring& file, const std::wstring& view = std::wstring());
+
+// The undo files of cleanup runs in the local application data folder (Sweeper.*.undo.reg).
+std::vector<std::wstring> UndoFiles();
+void RemoveUndoFiles();
+// An undo file's text (UTF-16LE after its byte-order mark).
+std::wstring ReadUndoText(const std::wstring& file);
+
+} // namespace cleanuptest

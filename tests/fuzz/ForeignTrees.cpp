@@ -1,0 +1,227 @@
+#include "ForeignTrees.h"
+
+#include <cwchar>
+
+#include "CleanupAreas.h"
+#include "KeyHandle.h"
+
+namespace {
+
+using namespace cleanupareas;
+
+bool IsSettingValue(const std::wstring& name) {
+    for (const wchar_t* setting : kSettingValues)
+        if (_wcsicmp(name.c_str(), setting) == 0)
+            return true;
+    return false;
+}
+
+// The configuration keys are only dumped. The logger's own settings are never planted: a LogLevel
+// of 0 would silence the run whose log the fuzzer reads.
+void PlantSettings(RandomRegistry& registry, HKEY root, const wchar_t* path) {
+    FuzzRandom& random = registry.Random();
+    KeyHandle key;
+    key.Reset(registry.MakeKey(root, path));
+    if (!key.Get())
+        return;
+    int values = static_cast<int>(random.Below(6));
+    for (int i = 0; i < values; ++i) {
+        std::wstring name = registry.ValueName();
+        if (!IsSettingValue(name))
+            registry.SetValue(key.Get(), name);
+    }
+    int shapes = static_cast<int>(random.Between(1, 3));
+    for (int i = 0; i < shapes; ++i) {
+        KeyHandle top;
+        std::wstring topName = registry.KeyName();
+        top.Reset(registry.MakeKey(key.Get(), topName));
+        if (!top.Get())
+            continue;
+        switch (random.Below(4)) {
+        case 0: {
+            int budget = static_cast<int>(random.Between(5, 60));
+            registry.PlantTree(top.Get(), static_cast<int>(random.Between(1, 8)), budget);
+            break;
+        }
+        case 1:
+            registry.PlantDeepChain(top.Get(), static_cast<int>(random.Between(100, 200)));
+            break;
+        case 2:
+            // Around the 1,023 characters that a formatted path can hold, counted from the root.
+            registry.PlantPathLimitChain(top.Get(), std::wcslen(path) + 1 + topName.size(),
+                                         random.Between(1010, 1030));
+            break;
+        default:
+            registry.PlantWideKey(top.Get(), static_cast<int>(random.Between(20, 150)));
+            break;
+        }
+    }
+}
+
+void PlantSubtree(RandomRegistry& registry, HKEY key, std::uint32_t percent) {
+    if (!registry.Random().Chance(percent))
+        return;
+    int budget = static_cast<int>(registry.Random().Between(1, 15));
+    registry.PlantTree(key, static_cast<int>(registry.Random().Between(1, 4)), budget);
+}
+
+// A display name of another product: random text, a near miss, or data of any type.
+void SetForeignName(RandomRegistry& registry, HKEY key, const wchar_t* valueName) {
+    FuzzRandom& random = registry.Random();
+    std::uint32_t kind = random.Below(100);
+    if (kind < 40)
+        registry.SetText(key, valueName, registry.NearMissName());
+    else if (kind < 80)
+        registry.SetText(key, valueName, registry.Text(80));
+    else if (kind < 95)
+        registry.SetValue(key, valueName);
+}
+
+void SetForeignVersion(RandomRegistry& registry, HKEY key) {
+    const wchar_t* const versions[] = {L"2.1.39", L"2.1.39.0", L"", L"1.0.57.0", L"5.2.0"};
+    FuzzRandom& random = registry.Random();
+    if (random.Chance(30))
+        return;
+    if (random.Chance(60))
+        registry.SetText(key, L"DisplayVersion", versions[random.Below(5)]);
+    else
+        registry.SetValue(key, L"DisplayVersion");
+}
+
+std::wstring EntryName(RandomRegistry& registry, bool braced) {
+    if (registry.Random().Chance(70))
+        return braced ? registry.BracedGuid() : registry.PackedCode();
+    return registry.KeyName();
+}
+
+void PlantProducts(RandomRegistry& registry) {
+    FuzzRandom& random = registry.Random();
+    KeyHandle pass;
+    pass.Reset(registry.MakeKey(HKEY_LOCAL_MACHINE, kProductsKey));
+    int count = pass.Get() ? static_cast<int>(random.Below(5)) : 0;
+    for (int i = 0; i < count; ++i) {
+        KeyHandle entry;
+        entry.Reset(registry.MakeKey(pass.Get(), EntryName(registry, false)));
+        if (!entry.Get())
+            continue;
+        KeyHandle properties;
+        // Without InstallProperties an entry is never judged, whatever names the product.
+        bool judged = random.Chance(85);
+        properties.Reset(registry.MakeKey(entry.Get(), judged ? L"InstallProperties" : L"Properties"));
+        if (properties.Get()) {
+            if (judged)
+                SetForeignName(registry, properties.Get(), L"DisplayName");
+            else
+                registry.SetText(properties.Get(), L"DisplayName", kProductNames[random.Below(3)]);
+            SetForeignVersion(registry, properties.Get());
+            registry.PlantValues(properties.Get(), 3);
+        }
+        PlantSubtree(registry, entry.Get(), 30);
+    }
+}
+
+void PlantAdvertised(RandomRegistry& registry) {
+    FuzzRandom& random = registry.Random();
+    KeyHandle pass;
+    pass.Reset(registry.MakeKey(HKEY_LOCAL_MACHINE, kAdvertisedKey));
+    int count = pass.Get() ? static_cast<int>(random.Below(5)) : 0;
+    for (int i = 0; i < count; ++i) {
+        KeyHandle entry;
+        entry.Reset(registry.MakeKey(pass.Get(), EntryName(registry, false)));
+        if (!entry.Get())
+            continue;
+        SetForeignName(registry, entry.Get(), L"ProductName");
+        registry.PlantValues(entry.Get(), 3);
+        PlantSubtree(registry, entry.Get(), 30);
+    }
+}
+
+// Other upgrade codes with the products installed under them.
+void PlantUpgradeCodes(RandomRegistry& registry, const wchar_t* parent) {
+    FuzzRandom& random = registry.Random();
+    KeyHandle pass;
+    pass.Reset(registry.MakeKey(HKEY_LOCAL_MACHINE, parent));
+    int count = pass.Get() ? static_cast<int>(random.Below(3)) : 0;
+    for (int i = 0; i < count; ++i) {
+        KeyHandle upgrade;
+        upgrade.Reset(registry.MakeKey(pass.Get(), EntryName(registry, false)));
+        if (!upgrade.Get())
+            continue;
+        int values = static_cast<int>(random.Below(5));
+        for (int v = 0; v < values; ++v)
+            registry.SetValue(upgrade.Get(), random.Chance(60) ? registry.PackedCode() : registry.StrayName());
+    }
+}
+
+// Components of other products. Their client values are named by codes, by short texts (which a
+// stray "code" would be found in) and by anything else.
+void PlantComponents(RandomRegistry& registry) {
+    FuzzRandom& random = registry.Random();
+    KeyHandle pass;
+    pass.Reset(registry.MakeKey(HKEY_LOCAL_MACHINE, kComponentsKey));
+    int count = pass.Get() ? static_cast<int>(random.Between(1, 5)) : 0;
+    for (int i = 0; i < count; ++i) {
+        KeyHandle component;
+        component.Reset(registry.MakeKey(pass.Get(), EntryName(registry, false)));
+        if (!component.Get())
+            continue;
+        int clients = static_cast<int>(random.Between(1, 8));
+        for (int c = 0; c < clients; ++c) {
+            std::uint32_t kind = random.Below(100);
+            std::wstring name = kind < 40   ? registry.PackedCode()
+                                : kind < 70 ? registry.ShortName()
+                                : kind < 80 ? registry.StrayName()
+                                            : registry.ValueName();
+            registry.SetValue(component.Get(), name);
+        }
+        PlantSubtree(registry, component.Get(), 10);
+    }
+}
+
+void PlantFeatures(RandomRegistry& registry) {
+    FuzzRandom& random = registry.Random();
+    KeyHandle pass;
+    pass.Reset(registry.MakeKey(HKEY_LOCAL_MACHINE, kFeaturesKey));
+    int count = pass.Get() ? static_cast<int>(random.Below(4)) : 0;
+    for (int i = 0; i < count; ++i) {
+        KeyHandle feature;
+        feature.Reset(registry.MakeKey(pass.Get(), EntryName(registry, false)));
+        if (feature.Get()) {
+            registry.PlantValues(feature.Get(), 4);
+            PlantSubtree(registry, feature.Get(), 20);
+        }
+    }
+}
+
+void PlantUninstall(RandomRegistry& registry, const wchar_t* path) {
+    FuzzRandom& random = registry.Random();
+    KeyHandle pass;
+    pass.Reset(registry.MakeKey(HKEY_LOCAL_MACHINE, path));
+    int count = pass.Get() ? static_cast<int>(random.Below(5)) : 0;
+    for (int i = 0; i < count; ++i) {
+        KeyHandle entry;
+        entry.Reset(registry.MakeKey(pass.Get(), EntryName(registry, true)));
+        if (!entry.Get())
+            continue;
+        SetForeignName(registry, entry.Get(), L"DisplayName");
+        SetForeignVersion(registry, entry.Get());
+        registry.PlantValues(entry.Get(), 3);
+        PlantSubtree(registry, entry.Get(), 20);
+    }
+}
+
+} // namespace
+
+void PlantForeignTrees(RandomRegistry& registry) {
+    PlantSettings(registry, HKEY_CURRENT_USER, kUserSettingsKey);
+    if (registry.Random().Chance(50))
+        PlantSettings(registry, HKEY_LOCAL_MACHINE, kMachineSettingsKey);
+    PlantProducts(registry);
+    PlantAdvertised(registry);
+    PlantUpgradeCodes(registry, kClassesUpgradeCodes);
+    PlantUpgradeCodes(registry, kInstallerUpgradeCodes);
+    PlantComponents(registry);
+    PlantFeatures(registry);
+    PlantUninstall(registry, kUninstallKey);
+    PlantUninstall(registry, kWow64UninstallKey);
+}

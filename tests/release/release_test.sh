@@ -1,0 +1,148 @@
+#!/usr/bin/env bash
+# The release as a company makes it: scripts/release.sh run twice on this checkout's files, in two
+# other folders one after the other, without a certificate; the second build is then repackaged
+# and signed with a code-signing certificate of a throwaway CA made here with openssl.
+#
+#   release_test.sh CHECKOUT RESULT-FOLDER
+#
+# Checks: both unsigned releases are byte-identical (archive, debug files, checksums) and hold no
+# build folder; the binaries' build date is the source date; each shipped program is stripped and
+# linked to its debug file; the signed release's checksums hold, its signatures verify against
+# the throwaway CA (and not against another one), each signed program is the unsigned one with a
+# signature added, and its files pass the PE checks. Leaves the signed setup folder in
+# RESULT-FOLDER/signed-kit for the 32-bit tests.
+set -uo pipefail
+export LC_ALL=C
+checkout="$(cd "$1" && pwd)"
+result="$2"
+here="$(cd "$(dirname "$0")" && pwd)"
+readonly PROGRAMS=(Stagehand.exe Quillmark.dll Sweeper32.exe Sweeper64.exe)
+readonly PASSWORD="throwaway pass phrase"
+
+work="$(mktemp -d "${TMPDIR:-/tmp}/kit-release-test.XXXXXX")"
+trap 'rm -rf "$work"' EXIT
+rm -rf "$result"
+mkdir -p "$result"
+
+problems=0
+problem() { echo "FAIL: $*"; problems=$((problems + 1)); }
+step() { echo "--- $*"; }
+
+# The checkout's files as they are now, committed or not (build outputs are ignored files).
+copy_checkout() {  # <folder>
+  mkdir -p "$1"
+  (cd "$checkout" && git ls-files -z --cached --others --exclude-standard |
+    while IFS= read -r -d '' file; do [ -e "$file" ] && printf '%s\0' "$file"; done |
+    tar --null -T - -cf -) | tar -xf - -C "$1"
+}
+
+release() {  # <checkout copy> <log> [release.sh arguments]
+  local copy="$1" log="$2"; shift 2
+  if ! "$copy/scripts/release.sh" "$@" >"$log" 2>&1; then
+    tail -n 30 "$log"
+    echo "FAIL: $copy/scripts/release.sh $* failed"
+    exit 1
+  fi
+  grep '^release: ' "$log"
+}
+
+unpack() {  # <archive> <folder>: the archive's one top folder becomes <folder>
+  mkdir -p "$2.zip" && (cd "$2.zip" && python3 -m zipfile -e "$1" .) &&
+    mv "$2.zip"/* "$2" && rmdir "$2.zip"
+}
+
+# The UTF-16 text that a wide string constant of the program holds.
+holds_wide_text() {  # <file> <text>
+  python3 -c 'import sys; sys.exit(0 if sys.argv[2].encode("utf-16-le") in open(sys.argv[1], "rb").read() else 1)' "$1" "$2"
+}
+
+make_ca() {  # <folder> <name>: a CA and a code-signing certificate it issued, as signer.pfx
+  local folder="$1"
+  mkdir -p "$folder"
+  (cd "$folder" &&
+    openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 2 -subj "/CN=$2" \
+      -addext "basicConstraints=critical,CA:TRUE" -addext "keyUsage=critical,keyCertSign,cRLSign" &&
+    openssl req -newkey rsa:2048 -nodes -keyout signer.key -out signer.csr -subj "/CN=Orvane Test Code Signing" &&
+    printf 'basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=codeSigning\n' >signer.ext &&
+    openssl x509 -req -in signer.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 2 -extfile signer.ext \
+      -out signer.pem &&
+    openssl pkcs12 -export -inkey signer.key -in signer.pem -certfile ca.pem -out signer.pfx \
+      -passout "pass:$PASSWORD") >"$folder/openssl.log" 2>&1 || { cat "$folder/openssl.log"; exit 1; }
+}
+
+export SOURCE_DATE_EPOCH="$(git -C "$checkout" log -1 --format=%ct)"
+unset KIT_SIGN_PFX KIT_SIGN_PASSWORD KIT_SIGN_TIMESTAMP_URL
+one="$work/one/src"
+two="$work/a/second/folder/src"
+copy_checkout "$one"
+copy_checkout "$two"
+
+step "two unsigned release builds: $one, then $two"
+release "$one" "$work/one.log"
+release "$two" "$work/two.log"
+version="$(sed -n 's/^set(KIT_BUILD_VERSION "\([0-9.]*\)")$/\1/p' "$checkout/CMakeLists.txt")"
+unsigned="TaviSetupKit-$version-unsigned.zip"
+grep -q '^release: UNSIGNED release' "$work/one.log" || problem "the unsigned release does not say so"
+[ -f "$one/dist/$unsigned" ] || problem "no dist/$unsigned"
+if diff -r "$one/dist" "$two/dist" >/dev/null; then
+  echo "the two unsigned releases are byte-identical: $(cd "$one/dist" && echo *)"
+else
+  problem "the two releases differ: $(cd "$one/dist" && for f in *; do cmp -s "$f" "$two/dist/$f" || echo "$f"; done)"
+fi
+grep -rlF -e "$work" "$one/dist" "$two/dist" && problem "build folders in the files above"
+(cd "$one/dist" && sha256sum --quiet -c SHA256SUMS) || problem "SHA256SUMS of the unsigned release"
+
+unpack "$one/dist/$unsigned" "$work/unsigned-kit"
+build_date="$(date -u -d "@$SOURCE_DATE_EPOCH" '+%b %e %Y')"
+build_time="$(date -u -d "@$SOURCE_DATE_EPOCH" '+%H:%M:%S')"
+for program in "${PROGRAMS[@]}"; do
+  file="$work/unsigned-kit/$program"
+  holds_wide_text "$file" "$build_date" && holds_wide_text "$file" "$build_time" ||
+    problem "$program: its compile time is not the source date $build_date $build_time"
+  x86_64-w64-mingw32-objdump -h "$file" | grep -q '\.debug_' && problem "$program: debug sections left in the shipped file"
+  # The debug link: the debug file's name, zero padding, and the CRC-32 of the debug file.
+  rm -f "$work/link"
+  x86_64-w64-mingw32-objcopy --dump-section ".gnu_debuglink=$work/link" "$file" "$work/scratch" 2>/dev/null
+  [ "$(python3 -c '
+import sys, zlib
+link = open(sys.argv[1], "rb").read()
+debug = open(sys.argv[2], "rb").read()
+name = link[:link.index(b"\0")].decode()
+print(name == sys.argv[3] and int.from_bytes(link[-4:], "little") == zlib.crc32(debug))' \
+    "$work/link" "$one/dist/$program.debug" "$program.debug" 2>/dev/null)" = True ] ||
+    problem "$program: no debug link to $program.debug and its checksum"
+  built="$(ls "$one"/build/release-x*/bin/"$program")"
+  echo "$program: $(stat -c %s "$built") bytes built, $(stat -c %s "$file") shipped," \
+    "$(stat -c %s "$one/dist/$program.debug") in its debug file"
+done
+echo "archive $unsigned: $(stat -c %s "$one/dist/$unsigned") bytes"
+
+step "the second build repackaged and signed with a throwaway CA's certificate"
+make_ca "$work/ca" "Tavi Test Root CA"
+make_ca "$work/other-ca" "Some Other Root CA"
+KIT_SIGN_PFX="$work/ca/signer.pfx" KIT_SIGN_PASSWORD="$PASSWORD" release "$two" "$work/signed.log" --repackage
+signed="TaviSetupKit-$version.zip"
+[ -f "$two/dist/$signed" ] || problem "no dist/$signed"
+(cd "$two/dist" && sha256sum --quiet -c SHA256SUMS) || problem "SHA256SUMS of the signed release"
+for program in "${PROGRAMS[@]}"; do
+  cmp -s "$one/dist/$program.debug" "$two/dist/$program.debug" || problem "$program.debug changed by signing"
+done
+unpack "$two/dist/$signed" "$result/signed-kit"
+for program in "${PROGRAMS[@]}"; do
+  file="$result/signed-kit/$program"
+  osslsigncode verify -CAfile "$work/ca/ca.pem" -in "$file" >"$work/verify.log" 2>&1 ||
+    { cat "$work/verify.log"; problem "$program: the signature does not verify against the throwaway CA"; }
+  grep -q 'Message digest algorithm *: SHA256' "$work/verify.log" || problem "$program: not signed with SHA-256"
+  osslsigncode verify -CAfile "$work/other-ca/ca.pem" -in "$file" >/dev/null 2>&1 &&
+    problem "$program: the signature verifies against a CA that did not issue the certificate"
+  python3 "$here/same_program.py" "$work/unsigned-kit/$program" "$file" || problem "$program: more changed than the signature"
+done
+python3 "$checkout/tests/pe/check_pe.py" --signed "$result/signed-kit" || problem "PE checks of the signed files"
+
+echo
+if [ "$problems" -eq 0 ]; then
+  echo "release test: passed; the signed setup folder is $result/signed-kit"
+else
+  echo "release test: $problems problem(s)"
+fi
+[ "$problems" -eq 0 ]
