@@ -26,7 +26,7 @@ public:
     private:
         CTracer(const CTracer&);
         CTracer& operator=(const CTracer&);
-        bool OpenServedBy(const wchar_t* name, const DWORD* servers, int count);
+        DWORD OpenServedBy(const wchar_t* name, const DWORD* servers, int count);
         HANDLE handle_;
     };
 

@@ -23,25 +23,32 @@ CLOGFile::CTracer::~CTracer() { Close(); }
 
 // The run-private name of each process that may host this run's server comes first, so that a
 // client of a second run never touches the server of the first one that holds the standard name.
-// A busy or missing server is the caller's business, so there is no waiting and no retry here.
+// When such a name has every instance taken, this run's server serves it: the standard name is
+// then another's and is not tried. A busy or missing server is the caller's business, so there is
+// no waiting and no retry here.
 bool CLOGFile::CTracer::Open(const DWORD* servers, int count) {
     Close();
-    for (int i = 0; i < count; ++i)
-        if (OpenServedBy(LogPipeName(servers[i]).Text(), &servers[i], 1))
+    for (int i = 0; i < count; ++i) {
+        DWORD error = OpenServedBy(LogPipeName(servers[i]).Text(), &servers[i], 1);
+        if (error == ERROR_SUCCESS)
             return true;
-    return OpenServedBy(LogPipeName().Text(), servers, count);
+        if (error == ERROR_PIPE_BUSY)
+            return false;
+    }
+    return OpenServedBy(LogPipeName().Text(), servers, count) == ERROR_SUCCESS;
 }
 
 // A pipe served by any other process is another run's or a stranger's: it is let go at once.
-bool CLOGFile::CTracer::OpenServedBy(const wchar_t* name, const DWORD* servers, int count) {
+// Returns why no pipe was kept (ERROR_ACCESS_DENIED when its server is not one of `servers`).
+DWORD CLOGFile::CTracer::OpenServedBy(const wchar_t* name, const DWORD* servers, int count) {
     handle_ = CreateFileW(name, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, kPipeOpenFlags, nullptr);
     if (!IsOpen())
-        return false;
+        return GetLastError();
     ULONG server = 0;
     if (GetNamedPipeServerProcessId(handle_, &server) && IsOneOf(server, servers, count))
-        return true;
+        return ERROR_SUCCESS;
     Close();
-    return false;
+    return ERROR_ACCESS_DENIED;
 }
 
 // One line is one WriteFile, so that a server waiting in its read receives it as one piece.

@@ -16,8 +16,12 @@
 //   child <mode> <arguments>...
 //        starts this program with the mode and arguments given and returns its exit code, so
 //        that the client's parent is a process without a log server.
-// Exit codes: 0 done, 2 bad arguments, 3 no pipe (in "log" mode: the lines went to the client's
-// own file), 4 a write failed, 5 no event, 6 the child could not be started.
+//   listen <pipe> <quit event>
+//        serves one instance of the pipe name (another process's server) and waits until a
+//        client connects or the event is set.
+// Exit codes: 0 done (in "listen" mode: no client came), 2 bad arguments, 3 no pipe (in "log"
+// mode: the lines went to the client's own file), 4 a write failed, 5 no event, 6 the child
+// could not be started, 7 a client came.
 #include <windows.h>
 #include <shellapi.h>
 
@@ -30,7 +34,7 @@
 
 namespace {
 
-enum ExitCode { kDone = 0, kUsage = 2, kNoPipe = 3, kWriteFailed = 4, kNoEvent = 5, kNoChild = 6 };
+enum ExitCode { kDone = 0, kUsage = 2, kNoPipe = 3, kWriteFailed = 4, kNoEvent = 5, kNoChild = 6, kClientCame = 7 };
 
 const DWORD kConnectPatienceMs = 60000;
 const clientlines::Shape kHoldShape = {24, 60};
@@ -166,6 +170,32 @@ int RunChild(wchar_t** argv, int argc) {
     return static_cast<int>(code);
 }
 
+int RunListen(wchar_t** argv, int argc) {
+    if (argc < 4)
+        return kUsage;
+    Handle pipe(CreateNamedPipeW(argv[2], PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED,
+                                 PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE, 1, 0, 0, 200, nullptr));
+    Handle quit(OpenEventW(SYNCHRONIZE, FALSE, argv[3]));
+    Handle connected(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    if (!pipe.IsValid() || !quit.IsValid() || !connected.IsValid())
+        return kNoEvent;
+    OVERLAPPED waiting = {};
+    waiting.hEvent = connected.Get();
+    if (ConnectNamedPipe(pipe.Get(), &waiting))
+        return kClientCame;
+    DWORD error = GetLastError();
+    if (error == ERROR_PIPE_CONNECTED || error == ERROR_NO_DATA)
+        return kClientCame;
+    if (error != ERROR_IO_PENDING)
+        return kNoPipe;
+    HANDLE ends[] = {connected.Get(), quit.Get()};
+    DWORD which = WaitForMultipleObjects(2, ends, FALSE, INFINITE);
+    CancelIo(pipe.Get());
+    DWORD ignored = 0;
+    GetOverlappedResult(pipe.Get(), &waiting, &ignored, TRUE);  // the wait has let go of `waiting`
+    return which == WAIT_OBJECT_0 ? kClientCame : kDone;
+}
+
 } // namespace
 
 int main() {
@@ -185,6 +215,8 @@ int main() {
         result = RunLog(argv, argc);
     else if (mode == L"child")
         result = RunChild(argv, argc);
+    else if (mode == L"listen")
+        result = RunListen(argv, argc);
     LocalFree(argv);
     return result;
 }

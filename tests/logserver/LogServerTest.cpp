@@ -344,6 +344,32 @@ TEST(LogServerRun, ClientWithoutItsRunsServerWritesItsOwnFile) {
         EXPECT_EQ(KitLineText(own[8 + index]), "client 7 line " + std::to_string(index));
 }
 
+// A client whose run's server has every instance taken at the moment it looks (between one
+// client's connection and the server's next instance) tries no other server: knocking on another
+// run's pipe would put a client's end into that run's log. It writes its own file.
+TEST(LogServerRun, BusyServerOfItsRunKeepsAClientOffOtherServers) {
+    ConfigKey config;
+    config.Remove(L"LogLevel");
+    LogFiles ownFiles(L"Sweeper");
+    NamedEvent quit(L"QuillmarkOtherRunQuit");
+    Client otherRun(L"listen " + std::wstring(kPipeName) + L" " + quit.Name());
+    ASSERT_TRUE(WaitForPipe(kPipePatienceMs));
+    // The run-private name of this process's server, its only instance taken.
+    std::wstring runPipe = std::wstring(kPipeName) + L"." + std::to_wstring(GetCurrentProcessId());
+    OwnedHandle server(CreateNamedPipeW(runPipe.c_str(), PIPE_ACCESS_INBOUND, PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE,
+                                        1, 0, 0, 200, nullptr));
+    ASSERT_TRUE(server.IsValid());
+    OwnedHandle taken(
+        CreateFileW(runPipe.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(taken.IsValid());
+
+    Client client(L"log 7 3");
+    EXPECT_EQ(client.Wait(kClientPatienceMs), 3u) << "the client found a pipe";
+    quit.Set();
+    EXPECT_EQ(otherRun.Wait(kClientPatienceMs), 0u) << "the client knocked on another run's pipe";
+    EXPECT_EQ(ownFiles.Lines().size(), 7u + 1u + 3u);
+}
+
 // A connected client that writes nothing does not hold up the stop: its read is cancelled,
 // its instance closed, and nothing is logged for it.
 TEST(LogServerStop, QuietClientIsCancelled) {

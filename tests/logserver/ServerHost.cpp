@@ -2,13 +2,14 @@
 // through its own logger (the launcher's profile) and starts cleanup-tool clients as children.
 //   logserver_host <stem> <host> <lines> <go event> <client>...
 // 1. StartLogger(<stem>, 1); logs "host <host> hello".
-// 2. Starts "logserver_client log <client> <lines> <go event>.<host>" for each client and waits
-//    until each has logged its hello (they release "<go event>.<host>.ready").
+// 2. Starts "logserver_client log <client> <lines> <go event>.<host>" for each client, one at a
+//    time as a launcher does: each once its server has an instance free, and the next once the
+//    last has logged its hello (they release "<go event>.<host>.ready").
 // 3. Releases "<go event>.ready", waits for <go event>, lets its clients go and logs <lines> lines
 //    "host <host> line <i>" while they log theirs; waits for them to end.
 // 4. Waits for "<go event>.<host>.stop", then StopLogger.
-// Exit codes: 0 done, 2 bad arguments, 3 its own logger found no pipe, 4 a client failed,
-// 5 an event is missing or a wait ran out.
+// Exit codes: 0 done, 2 bad arguments, 3 no pipe of its server (for its logger or a client),
+// 4 a client failed, 5 an event is missing or a wait ran out.
 #include <windows.h>
 #include <shellapi.h>
 
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "LogFile.h"
+#include "LogPipeName.h"
 #include "Quillmark.h"
 
 namespace {
@@ -26,6 +28,7 @@ namespace {
 enum ExitCode { kDone = 0, kUsage = 2, kNoPipe = 3, kClientFailed = 4, kNoEvent = 5 };
 
 const DWORD kPatienceMs = 120000;
+const DWORD kLookMs = 100;
 
 class Handle {
 public:
@@ -57,6 +60,23 @@ HANDLE StartClient(const std::wstring& arguments) {
     return info.hProcess;
 }
 
+// A client that finds every instance of its server's pipe taken (between one client's connection
+// and the server's next instance) would log into a file of its own. The server serves the name
+// of this process's run, or else the standard name.
+bool AwaitFreeInstance() {
+    LogPipeName names[] = {LogPipeName(GetCurrentProcessId()), LogPipeName()};
+    DWORD start = GetTickCount();
+    while (GetTickCount() - start < kPatienceMs) {
+        for (const LogPipeName& name : names) {
+            if (WaitNamedPipeW(name.Text(), kLookMs))
+                return true;
+            if (GetLastError() != ERROR_FILE_NOT_FOUND)
+                break;  // the served name, every instance taken: look again
+        }
+    }
+    return false;
+}
+
 void Release(const std::wstring& semaphore) {
     Handle ready(OpenSemaphoreW(SEMAPHORE_MODIFY_STATE, FALSE, semaphore.c_str()));
     if (ready.Get())
@@ -83,14 +103,15 @@ int Serve(wchar_t** argv, int argc) {
 
     std::vector<std::unique_ptr<Handle>> clients;
     for (int i = 5; i < argc; ++i) {
+        if (!AwaitFreeInstance())
+            return kNoPipe;
         std::wstring arguments = L"log " + std::wstring(argv[i]) + L" " + std::to_wstring(lines) + L" " + clientGo;
         clients.emplace_back(new Handle(StartClient(arguments)));
         if (!clients.back()->Get())
             return kClientFailed;
-    }
-    for (size_t i = 0; i < clients.size(); ++i)
         if (WaitForSingleObject(clientsReady.Get(), kPatienceMs) != WAIT_OBJECT_0)
             return kNoEvent;
+    }
     Release(go + L".ready");
     if (!Await(go))
         return kNoEvent;
