@@ -5,6 +5,9 @@
 wine_runner="$1"; prefix="$2"; shift 2
 export KIT_WINEPREFIX="$prefix"
 "$wine_runner" --init || exit 1
+# --init leaves the prefix's wineserver and desktop running without a display; the program must
+# start them afresh on the virtual one.
+"$wine_runner" --kill
 xvfb-run -a -s "-screen 0 1024x768x24" "$wine_runner" "$@"
 status=$?
 "$wine_runner" --kill
