@@ -35,9 +35,14 @@ PROCESS_MEMORY_COUNTERS MemoryNow() {
     return counters;
 }
 
+// The lines after the header, without the note a server writes when a client connects before
+// the server's wait began: that race is the client's to win and carries no message.
 std::vector<std::string> Body(const std::vector<std::string>& lines) {
-    return lines.size() <= kHeaderLines ? std::vector<std::string>()
-                                        : std::vector<std::string>(lines.begin() + kHeaderLines, lines.end());
+    std::vector<std::string> body;
+    for (size_t i = kHeaderLines; i < lines.size(); ++i)
+        if (lines[i] != "LogServer: client already connected")
+            body.push_back(lines[i]);
+    return body;
 }
 
 } // namespace
