@@ -94,8 +94,10 @@ in_new_root() {  # <root> <command...>
 }
 
 # Whether a mirror serves Debian's suite: its Release file says it comes from Debian.
+# (grep reads to the end: one that quit at the first match would break wget's pipe, and with
+# pipefail that reads as a failure.)
 serves_suite() {  # <mirror>
-  wget -q -O - "$1/dists/$SUITE/Release" 2>/dev/null | grep -q '^Origin: Debian$'
+  wget -q -O - "$1/dists/$SUITE/Release" 2>/dev/null | grep '^Origin: Debian$' >/dev/null
 }
 
 # The mirrors of this machine's apt sources (/etc/apt/sources.list, sources.list.d/*.list and

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdio.h>
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -29,6 +31,22 @@ bool Contains(const std::string& text, const std::string& part) { return text.fi
 
 // "hh:mm:ss:mmm" of a logged line, which starts with its time stamp.
 std::string StampOf(const std::string& line) { return line.substr(0, 12); }
+
+// Whether the time of day `earlier` ("hh:mm:ss:mmm") is not after `later`, for two moments less
+// than half a day apart: a run that passes midnight has its later stamps read smaller.
+bool NotAfter(const std::string& earlier, const std::string& later) {
+    const long kDayMs = 24L * 60 * 60 * 1000;
+    auto ms = [](const std::string& stamp) {
+        unsigned hours = 0, minutes = 0, seconds = 0, millis = 0;
+        if (sscanf_s(stamp.c_str(), "%2u:%2u:%2u:%3u", &hours, &minutes, &seconds, &millis) != 4)
+            return -1L;
+        return static_cast<long>(((hours * 60 + minutes) * 60 + seconds) * 1000 + millis);
+    };
+    long from = ms(earlier), to = ms(later);
+    if (from < 0 || to < 0)
+        return false;
+    return (to - from + kDayMs) % kDayMs < kDayMs / 2;
+}
 
 // "hh:mm:ss:mmm" of the last change of a key under HKEY_LOCAL_MACHINE, in local time.
 std::string KeyWriteStamp(const wchar_t* path) {
@@ -156,10 +174,12 @@ TEST_F(KitRun, AppRunCleansUpInstallsThePrerequisiteAndTheProductAndLeavesOneLog
     ASSERT_EQ(testenv::SplitLines(record).size(), 1u) << record;
     EXPECT_EQ(record.substr(12), " /q\r\n");
     std::string prerequisiteRan = StampOf(record);
-    EXPECT_LE(StampOf(lines[lastCleanupLine]), prerequisiteRan);
+    EXPECT_TRUE(NotAfter(StampOf(lines[lastCleanupLine]), prerequisiteRan))
+        << StampOf(lines[lastCleanupLine]) << " then " << prerequisiteRan;
     // The installer registered the product after that.
-    EXPECT_LE(prerequisiteRan,
-              KeyWriteStamp(L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{4B7C1E90-2D3A-4F5B-8C6D-7E8F9A0B1C2D}"));
+    std::string registered =
+        KeyWriteStamp(L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{4B7C1E90-2D3A-4F5B-8C6D-7E8F9A0B1C2D}");
+    EXPECT_TRUE(NotAfter(prerequisiteRan, registered)) << prerequisiteRan << " then " << registered;
 }
 
 TEST_F(KitRun, CleanupToolRefusedForWantOfElevationIsStartedThroughThePromptUnlessSilent) {

@@ -110,17 +110,18 @@ TEST_F(CleanupLogger, OwnFileInLocalAppDataBeginsWithTaggedHeader) {
 
 TEST_F(CleanupLogger, TwoOpeningsInOneSecondAppendToOneFileEachWithItsHeader) {
     NewLogFiles files(L"Sweeper.*.txt");
-    // Start early in a second so that both openings fall into it.
-    SYSTEMTIME now;
-    for (GetLocalTime(&now); now.wMilliseconds > 300; GetLocalTime(&now))
-        Sleep(5);
-    CLOGFile::Get(L"TaviLog")->LogW(L"first run");
-    CLOGFile::Destroy();
-    CLOGFile::Get(L"TaviLog")->LogW(L"second run");
-    SYSTEMTIME later;
-    GetLocalTime(&later);
-    if (later.wSecond != now.wSecond)
-        GTEST_SKIP() << "the second passed between the two openings";
+    // Two files mean the second passed between the two openings: that try shows nothing, and
+    // another one is made. Ten in a row would be a logger that never shares its file.
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        CLOGFile::Get(L"TaviLog")->LogW(L"first run");
+        CLOGFile::Destroy();
+        CLOGFile::Get(L"TaviLog")->LogW(L"second run");
+        CLOGFile::Destroy();
+        if (files.Paths().size() == 1)
+            break;
+        for (const std::wstring& path : files.Paths())
+            DeleteFileW(path.c_str());
+    }
 
     std::vector<std::string> texts = logtest::TextsOf(SplitLines(files.ReadOnly()), kTag);
     ASSERT_EQ(texts.size(), 16u) << Describe(texts);

@@ -40,8 +40,9 @@ TEST_F(LauncherLogger, NoServerAtTheFirstLineSilencesTheProcessForGood) {
     EXPECT_TRUE(log->IsFailed());
     log->LogW(L"never sent");
     { CLogScope scope(L"Silent"); }
-    Sleep(300);
-    EXPECT_FALSE(server.ClientConnected());
+    // The logger connects and writes before its call returns. Had it done so, the server's one
+    // instance would be taken, or its line would come before the probe's.
+    EXPECT_TRUE(server.ProbeIsFirstClient("probe", 5000));
     EXPECT_TRUE(anyLog.Paths().empty());
 }
 

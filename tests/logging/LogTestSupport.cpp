@@ -187,6 +187,19 @@ bool PipeServer::WaitForClientGone(DWORD timeoutMs) {
 
 bool PipeServer::ClientConnected() { return connected_ != 0; }
 
+bool PipeServer::ProbeIsFirstClient(const std::string& message, DWORD timeoutMs) {
+    HANDLE probe = CreateFileW(kPipeName, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (probe == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD written = 0;
+    bool sent = WriteFile(probe, message.data(), static_cast<DWORD>(message.size()), &written, nullptr) &&
+                written == message.size();
+    // Held open until the message is in: a client gone before the server's wait counts as no client.
+    std::vector<std::string> received = sent ? WaitForMessages(1, timeoutMs) : std::vector<std::string>();
+    CloseHandle(probe);
+    return received == std::vector<std::string>({message});
+}
+
 TaggedLine ParseTagged(const std::string& line, const std::string& moduleTag) {
     static const std::regex shape(R"(^\d\d:\d\d:\d\d:\d{3},\[t:0x([0-9A-F]+)\] : (.*) \[L=(-?\d+)\]\[M=([^\]]*)\]$)");
     TaggedLine parsed;

@@ -55,6 +55,10 @@ public:
     std::vector<std::string> WaitForMessages(size_t count, DWORD timeoutMs);
     bool WaitForClientGone(DWORD timeoutMs);  // a client connected and closed its end
     bool ClientConnected();
+    // Connects to the instance as a client of its own and writes one message: true when that
+    // message is the first the server received (false when the instance was taken or another
+    // client's message came first).
+    bool ProbeIsFirstClient(const std::string& message, DWORD timeoutMs);
 
 private:
     PipeServer(const PipeServer&);

@@ -182,17 +182,23 @@ TEST_F(ServerLogger, ServerOfTheSameSecondNumbersItsFile) {
 
 TEST_F(ServerLogger, ThreadsRetryingAClosedLoggerOpenItOnce) {
     NewLogFiles files(L"KitRace.*.txt");
+    const int kThreads = 8;
     HANDLE go = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE ready = CreateSemaphoreW(nullptr, 0, kThreads, nullptr);
     std::vector<std::thread> threads;
-    for (int i = 0; i < 8; ++i)
-        threads.emplace_back([go] {
+    for (int i = 0; i < kThreads; ++i)
+        threads.emplace_back([go, ready] {
+            ReleaseSemaphore(ready, 1, nullptr);
             WaitForSingleObject(go, INFINITE);
             CLOGFile::Get(L"KitRace")->LogW(L"thread");
         });
-    Sleep(50);
+    // All of them at the start line before the shot.
+    for (int i = 0; i < kThreads; ++i)
+        WaitForSingleObject(ready, INFINITE);
     SetEvent(go);
     for (std::thread& thread : threads)
         thread.join();
+    CloseHandle(ready);
     CloseHandle(go);
 
     std::vector<std::string> lines;

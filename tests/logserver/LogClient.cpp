@@ -1,9 +1,11 @@
 // A client of the log server for the tests and the benchmark. Modes:
-//   raw  <pipe> <client> <count> <shortest> <longest> [<go event>]
+//   raw  <pipe> <client> <count> <shortest> <longest> [<go event> [<pause at> <resume event>]]
 //        opens the pipe as the kit's loggers do (waiting while every instance is busy), waits
 //        for the named event if one is given (releasing the semaphore "<go event>.ready", when
 //        there is one, once it is connected), then writes <count> lines (0: until killed), one
-//        WriteFile each, as fast as it can.
+//        WriteFile each, as fast as it can. With a pause, it stops after <pause at> lines and
+//        waits for the resume event the same way (releasing "<resume event>.ready"). It ends
+//        only once the server has read every line it wrote.
 //   hold <pipe> <client> <quit event>
 //        writes one line, stays connected and quiet until the event is set, then tries one
 //        more line.
@@ -104,10 +106,16 @@ int RunRaw(wchar_t** argv, int argc) {
         return kNoPipe;
     if (!AwaitEvent(argc > 7 ? argv[7] : nullptr))
         return kNoEvent;
-    for (int index = 0; count == 0 || index < count; ++index)
+    int pauseAt = argc > 9 ? _wtoi(argv[8]) : -1;
+    for (int index = 0; count == 0 || index < count; ++index) {
+        if (index == pauseAt && !AwaitEvent(argv[9]))
+            return kNoEvent;
         if (!WriteMessage(pipe.Get(), clientlines::Line(client, index, shape)))
             return kWriteFailed;
-    return kDone;
+    }
+    // Waits until the server has read everything, so that this client's end tells its starter
+    // that the server holds every line.
+    return FlushFileBuffers(pipe.Get()) ? kDone : kWriteFailed;
 }
 
 int RunHold(wchar_t** argv, int argc) {

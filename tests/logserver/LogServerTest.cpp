@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <stdio.h>
+#include <string.h>
 
 #include <algorithm>
 #include <map>
@@ -133,6 +134,32 @@ std::string DatedName(const char* stem, const SYSTEMTIME& time) {
     return name;
 }
 
+ULONGLONG WholeSeconds(const SYSTEMTIME& time) {
+    FILETIME file = {};
+    if (!SystemTimeToFileTime(&time, &file))
+        return 0;
+    ULARGE_INTEGER ticks;
+    ticks.LowPart = file.dwLowDateTime;
+    ticks.HighPart = file.dwHighDateTime;
+    return ticks.QuadPart / 10000000ULL;
+}
+
+// The time a "<stem>.<yyyymmdd>.<hhmmss>.txt" name carries, in whole seconds; 0 for another name.
+ULONGLONG SecondsInName(const std::string& name, const char* stem) {
+    SYSTEMTIME time = {};
+    unsigned year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    std::string dated = name.rfind(std::string(stem) + ".", 0) == 0 ? name.substr(strlen(stem)) : std::string();
+    if (sscanf_s(dated.c_str(), ".%4u%2u%2u.%2u%2u%2u.txt", &year, &month, &day, &hour, &minute, &second) != 6)
+        return 0;
+    time.wYear = static_cast<WORD>(year);
+    time.wMonth = static_cast<WORD>(month);
+    time.wDay = static_cast<WORD>(day);
+    time.wHour = static_cast<WORD>(hour);
+    time.wMinute = static_cast<WORD>(minute);
+    time.wSecond = static_cast<WORD>(second);
+    return DatedName(stem, time) == name ? WholeSeconds(time) : 0;
+}
+
 } // namespace
 
 TEST(LogServerExports, PlainNamesAndVersion) {
@@ -253,19 +280,25 @@ TEST(LogServerRun, KilledClientDoesNotDisturbTheOthers) {
     config.Remove(L"LogLevel");
     ServerRun server(L"QuillmarkKilled");
     NamedEvent go(L"QuillmarkKilledGo");
+    NamedEvent resume(L"QuillmarkKilledResume");
+    NamedSemaphore paused(resume.Name() + L".ready");
     const int kLines = 4000;
     ASSERT_TRUE(WaitForPipe(kPipePatienceMs));
-    Client first(RawArguments(1, kLines, clientlines::kVaried, go.Name()));
-    Client second(RawArguments(2, kLines, clientlines::kVaried, go.Name()));
+    // The two others stop halfway until the endless one has been killed: it dies while their
+    // streams are open, whatever the pace of each.
+    Client first(PausingRawArguments(1, kLines, clientlines::kVaried, go.Name(), kLines / 2, resume.Name()));
+    Client second(PausingRawArguments(2, kLines, clientlines::kVaried, go.Name(), kLines / 2, resume.Name()));
     Client endless(RawArguments(3, 0, clientlines::kVaried, go.Name()));
     go.Set();
+    ASSERT_TRUE(paused.Wait(kClientPatienceMs));
+    ASSERT_TRUE(paused.Wait(kClientPatienceMs));
     std::wstring path = server.Files().OnlyPath();
     // Kill mid-stream: once the file has grown and the endless client's lines are in it.
     ASSERT_TRUE(WaitUntil([&] {
         return FileSize(path) > 512 * 1024 && CountStarting(server.Files().Lines(), "client 3 ") > 0;
     }, kClientPatienceMs));
     endless.Kill();
-    EXPECT_EQ(first.Wait(0), WAIT_TIMEOUT) << "the others should still be writing when one is killed";
+    resume.Set();
     EXPECT_EQ(first.Wait(kClientPatienceMs), 0u);
     EXPECT_EQ(second.Wait(kClientPatienceMs), 0u);
     // The two others' ends are logged. The killed client's end is logged too when it was killed
@@ -381,13 +414,11 @@ TEST(LogServerStop, QuietClientIsCancelled) {
     Client quiet(L"hold " + std::wstring(kPipeName) + L" 1 " + quit.Name());
     std::string firstLine = clientlines::Line(1, 0, {24, 60});
     ASSERT_TRUE(server.WaitForLine(firstLine, 1, kPipePatienceMs * 3));
-    Sleep(500);  // lets its listener settle into the next read
 
-    DWORD start = GetTickCount();
+    // Wherever its listener stands (in its next read or just before it), the stop ends it: a
+    // listener that outlived the stop's wait would be reported after the stop lines, and the
+    // file would not end with them.
     server.Stop();
-    DWORD elapsed = GetTickCount() - start;
-    // Well below the stop's own limit for waiting on listeners (5 s): the listener ended.
-    EXPECT_LT(elapsed, 3000u);
     quit.Set();
     EXPECT_EQ(quiet.Wait(kClientPatienceMs), 4u) << "its next write must fail: the server closed its instance";
 
@@ -488,7 +519,8 @@ TEST(LogServerStart, EnableValueDecidesWithoutForce) {
             config.Set(L"LogEnable", static_cast<DWORD>(c.enable));
         LogFiles files(L"QuillmarkEnable");
         StartLogger(L"QuillmarkEnable", 0);
-        EXPECT_EQ(WaitForPipe(c.starts ? kPipePatienceMs : 1500), c.starts);
+        // A declined start returns having started no thread: the pipe is there now or never.
+        EXPECT_EQ(WaitForPipe(c.starts ? kPipePatienceMs : 0), c.starts);
         EXPECT_EQ(files.Names().size(), c.starts ? 1u : 0u);
         EXPECT_TRUE(ConfigKey::Exists());
         StopLogger();
@@ -510,7 +542,10 @@ TEST(LogServerStart, ForcedStartNamesFileAfterStemDateAndTime) {
     std::vector<std::wstring> names = files.Names();
     ASSERT_EQ(names.size(), 1u);
     std::string name = testenv::Narrow(names[0]);
-    EXPECT_TRUE(name == DatedName("TaviSetupLog", before) || name == DatedName("TaviSetupLog", after)) << name;
+    ULONGLONG named = SecondsInName(name, "TaviSetupLog");
+    EXPECT_TRUE(named != 0 && WholeSeconds(before) <= named && named <= WholeSeconds(after))
+        << name << " was not named between " << DatedName("TaviSetupLog", before) << " and "
+        << DatedName("TaviSetupLog", after);
     EXPECT_FALSE(ConfigKey::Exists());
 }
 
@@ -523,12 +558,13 @@ TEST(LogServerLevel, LevelDecidesWhatIsWritten) {
         config.Set(L"LogLevel", level);
         ServerRun server(L"QuillmarkLevel");
         ASSERT_TRUE(WaitForPipe(kPipePatienceMs));
+        // The client ends once the server has read all its lines; a listener busy with the
+        // last one finishes it before the stop ends it.
         Client client(RawArguments(1, 20, kShortLines));
         EXPECT_EQ(client.Wait(kClientPatienceMs), 0u) << "the server accepts clients";
-        if (level >= 5)
+        if (level >= 5) {
             EXPECT_TRUE(server.WaitForLine(kClientGone, 1, kPipePatienceMs));
-        else
-            Sleep(1000);  // nothing to watch for: give the listener time to read and drop
+        }
         server.Stop();
         std::wstring path = server.Files().OnlyPath();
         if (level < 5) {

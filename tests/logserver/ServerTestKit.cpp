@@ -213,6 +213,11 @@ std::wstring RawArguments(int client, int count, const clientlines::Shape& shape
     return arguments;
 }
 
+std::wstring PausingRawArguments(int client, int count, const clientlines::Shape& shape, const std::wstring& goEvent,
+                                 int pauseAt, const std::wstring& resumeEvent) {
+    return RawArguments(client, count, shape, goEvent) + L" " + std::to_wstring(pauseAt) + L" " + resumeEvent;
+}
+
 std::vector<std::string> CheckClientLines(const std::vector<std::string>& lines, const std::vector<int>& counts,
                                           const clientlines::Shape& shape) {
     std::vector<std::string> others;

@@ -122,6 +122,9 @@ private:
 };
 
 std::wstring RawArguments(int client, int count, const clientlines::Shape& shape, const std::wstring& goEvent = L"");
+// The same client, pausing after `pauseAt` lines until `resumeEvent` is set.
+std::wstring PausingRawArguments(int client, int count, const clientlines::Shape& shape, const std::wstring& goEvent,
+                                 int pauseAt, const std::wstring& resumeEvent);
 
 // Checks the lines of raw clients 1..clients in `lines`: each of `count` lines per client
 // exactly once and whole; with count 0 (a client that was killed) any number of its lines, in

@@ -99,7 +99,7 @@ for program in "${PROGRAMS[@]}"; do
   file="$work/unsigned-kit/$program"
   holds_wide_text "$file" "$build_date" && holds_wide_text "$file" "$build_time" ||
     problem "$program: its compile time is not the source date $build_date $build_time"
-  x86_64-w64-mingw32-objdump -h "$file" | grep -q '\.debug_' && problem "$program: debug sections left in the shipped file"
+  x86_64-w64-mingw32-objdump -h "$file" | grep '\.debug_' >/dev/null && problem "$program: debug sections left in the shipped file"
   # The debug link: the debug file's name, zero padding, and the CRC-32 of the debug file.
   rm -f "$work/link"
   x86_64-w64-mingw32-objcopy --dump-section ".gnu_debuglink=$work/link" "$file" "$work/scratch" 2>/dev/null

@@ -128,8 +128,9 @@ int ExpectUnifiedLogWithCleanup(const std::vector<std::string>& lines) {
     EXPECT_EQ(lines.back(), kServerStops);
     int cleanupStart = IndexOf(lines, kSmartCleanupStart);
     EXPECT_GE(cleanupStart, 0) << "no line of the cleanup tool";
-    if (cleanupStart >= 0)
+    if (cleanupStart >= 0) {
         EXPECT_NE(lines[cleanupStart].find(kCleanupTag), std::string::npos) << lines[cleanupStart];
+    }
     EXPECT_EQ(shippedkit::CountOf(lines, kOnlyOn64Bit), 0u);
     EXPECT_TRUE(Logs(kCleanupLogs).empty()) << "the cleanup tool wrote a log of its own";
     return cleanupStart;
