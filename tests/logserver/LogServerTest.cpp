@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -303,9 +304,9 @@ TEST(LogServerRun, KilledClientDoesNotDisturbTheOthers) {
     EXPECT_EQ(second.Wait(kClientPatienceMs), 0u);
     // The two others' ends are logged. The killed client's end is logged too when it was killed
     // between writes; killed while blocked in a write on a full pipe, Wine 8 never reports its
-    // end to the reader, whose read the stop then cancels. So its end line is not waited for.
+    // end to the reader, whose read the stop then cancels. So its end line is not waited for:
+    // it may come at any moment, during the stop as well.
     ASSERT_TRUE(server.WaitForLine(kClientGone, 2, kPipePatienceMs * 3));
-    server.WaitForLine(kClientGone, 3, kPipePatienceMs);
     server.Stop();
 
     std::vector<std::string> lines = server.Files().Lines();
@@ -313,7 +314,12 @@ TEST(LogServerRun, KilledClientDoesNotDisturbTheOthers) {
     for (const std::string& line : others)
         EXPECT_TRUE(IsHeaderLine(line) || IsServerLine(line)) << "unexpected line: " << line.substr(0, 80);
     EXPECT_GT(CountStarting(lines, "client 3 "), 0u);
-    ExpectStopLinesLast(lines);
+    size_t ends = CountStarting(lines, kClientGone);
+    EXPECT_TRUE(ends == 2 || ends == 3) << ends << " client ends";
+    std::vector<std::string> withoutEnds;
+    std::copy_if(lines.begin(), lines.end(), std::back_inserter(withoutEnds),
+                 [](const std::string& line) { return line != kClientGone; });
+    ExpectStopLinesLast(withoutEnds);
 }
 
 // A foreign process holding the kit's pipe name (here a single instance of it, busy with a client
