@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The release as a company makes it: scripts/release.sh run twice on this checkout's files, in two
-# other folders one after the other, without a certificate; the second build is then repackaged
+# other folders at the same time, without a certificate; the second build is then repackaged
 # and signed with a code-signing certificate of a throwaway CA made here with openssl.
 #
 #   release_test.sh CHECKOUT RESULT-FOLDER
@@ -77,9 +77,15 @@ two="$work/a/second/folder/src"
 copy_checkout "$one"
 copy_checkout "$two"
 
-step "two unsigned release builds: $one, then $two"
-release "$one" "$work/one.log"
-release "$two" "$work/two.log"
+step "two unsigned release builds at once: $one and $two"
+# Side by side: each folder's build is its own, and the pair takes less time than one after
+# the other (configuring and linking leave cores idle).
+release "$one" "$work/one.log" &
+first=$!
+release "$two" "$work/two.log" &
+second=$!
+wait "$first" || exit 1
+wait "$second" || exit 1
 version="$(sed -n 's/^set(KIT_BUILD_VERSION "\([0-9.]*\)")$/\1/p' "$checkout/CMakeLists.txt")"
 unsigned="TaviSetupKit-$version-unsigned.zip"
 grep -q '^release: UNSIGNED release' "$work/one.log" || problem "the unsigned release does not say so"
