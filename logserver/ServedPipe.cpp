@@ -1,5 +1,7 @@
 #include "ServedPipe.h"
 
+#include <utility>
+
 namespace {
 
 // Each client write arrives as one message, read whole; the pipe serves this machine only.
@@ -24,13 +26,13 @@ bool IsHeld(const wchar_t* name) {
 ServedPipe::ServedPipe() : standard_(true), liveInstances_(0) {}
 
 void ServedPipe::Choose() {
-    qor::AutoLock hold(&lock_);
+    SectionLock hold(lock_);
     standard_ = !IsHeld(LogPipeName().Text());
     name_ = standard_ ? LogPipeName() : LogPipeName(GetCurrentProcessId());
 }
 
 PipeInstance ServedPipe::MakeInstance(DWORD& error) {
-    qor::AutoLock hold(&lock_);
+    SectionLock hold(lock_);
     HANDLE handle = Create(error);
     // The standard name was taken since the server looked (Windows refuses a first instance of
     // a name that exists; a single-instance pipe of the name takes no second one).
@@ -54,19 +56,19 @@ HANDLE ServedPipe::Create(DWORD& error) {
 }
 
 void ServedPipe::InstanceClosed() {
-    qor::AutoLock hold(&lock_);
+    SectionLock hold(lock_);
     --liveInstances_;
 }
 
 PipeInstance::PipeInstance(HANDLE handle, ServedPipe* owner) : handle_(handle), owner_(owner) {}
 
-PipeInstance::PipeInstance(PipeInstance&& other) : handle_(other.handle_), owner_(other.owner_) {
-    other.handle_ = INVALID_HANDLE_VALUE;
-}
+PipeInstance::PipeInstance(PipeInstance&& other) : handle_(std::move(other.handle_)), owner_(other.owner_) {}
 
+// Closed before it is counted out: at a count of zero the server asks for a first instance,
+// which Windows refuses while another instance of the name is still open.
 PipeInstance::~PipeInstance() {
-    if (handle_ == INVALID_HANDLE_VALUE)
+    if (!handle_.IsValid())
         return;
-    CloseHandle(handle_);
+    handle_.Reset();
     owner_->InstanceClosed();
 }
