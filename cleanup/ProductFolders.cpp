@@ -43,10 +43,10 @@ const int kFolderCount = sizeof kProductFolders / sizeof kProductFolders[0];
 // name's shortcuts; entries 17 to 22 stay whenever an installation is found.
 const int kRemovedPerInstallation = 9;
 const int kRemovedBesides[kAppExeLocationCount][kRemovedPerInstallation] = {
-    /* Orvane Tavi, 32-bit tree     */ {1, 2, 3, 4, 5, 7, 14, 15, 16},
-    /* Orvane Tavi, 64-bit tree     */ {2, 6, 7, 8, 9, 10, 14, 15, 16},
-    /* Orvane Velloran, 32-bit tree */ {1, 2, 3, 4, 5, 6, 11, 12, 13},
-    /* Orvane Velloran, 64-bit tree */ {1, 6, 7, 8, 9, 10, 11, 12, 13},
+    /* Program Files (x86), Orvane Tavi     */ {1, 2, 3, 4, 5, 7, 14, 15, 16},
+    /* Program Files, Orvane Tavi           */ {2, 6, 7, 8, 9, 10, 14, 15, 16},
+    /* Program Files (x86), Orvane Velloran */ {1, 2, 3, 4, 5, 6, 11, 12, 13},
+    /* Program Files, Orvane Velloran       */ {1, 6, 7, 8, 9, 10, 11, 12, 13},
 };
 
 void RemoveAll() {

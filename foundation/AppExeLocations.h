@@ -3,7 +3,8 @@
 namespace qor {
 
 // Where the product's main program, TaviApp.exe, may be installed, in the order they are tried:
-// the 32-bit and the 64-bit tree of "Orvane Tavi", then the same of "Orvane Velloran".
+// "Orvane Tavi" under Program Files (x86), then under Program Files, then "Orvane Velloran" in the
+// same order.
 const int kAppExeLocationCount = 4;
 extern const wchar_t* const kAppExeLocations[kAppExeLocationCount];
 
