@@ -74,7 +74,7 @@ CLOGFile::CLOGFile()
 // The lock and the tracer's pipe handle go with their members, after this body.
 CLOGFile::~CLOGFile() {
     {
-        SectionLock hold(lock_);  // a line being written finishes before its file goes
+        qor::AutoLock hold(&lock_);  // a line being written finishes before its file goes
         file_.Close();
         open_ = 0;
     }
@@ -120,7 +120,7 @@ void CLOGFile::Connect(const wchar_t* name) {
         return;
     ReadConfiguredLevel();
     TlsSetValue(depthSlot_, nullptr);
-    SectionLock hold(lock_);
+    qor::AutoLock hold(&lock_);
     // Another thread may have opened the sink while this one waited for the lock: open it once.
     if (open_ || failed_)
         return;
@@ -325,7 +325,7 @@ void CLOGFile::WriteLine(int level, const char* text) {
 void CLOGFile::WriteTaggedLine(int level, const char* text) {
     if (level_ < level)
         return;
-    SectionLock hold(lock_);
+    qor::AutoLock hold(&lock_);
     if (!open_ || failed_)
         return;
     SYSTEMTIME now;
@@ -353,7 +353,7 @@ void CLOGFile::WriteTaggedLine(int level, const char* text) {
 // written whole with its CR LF in one write, however long: a message cut or dropped here would be
 // a client's line lost.
 void CLOGFile::WriteBareLine(const char* text, size_t length) {
-    SectionLock hold(lock_);
+    qor::AutoLock hold(&lock_);
     if (!open_ || failed_)
         return;
     char shortLine[kLineBuffer];

@@ -3,7 +3,7 @@
 #include <windows.h>
 
 #include "AppendOnlyFile.h"
-#include "CriticalSection.h"
+#include "Mutex.h"
 #include "OwnedHandle.h"
 
 // The deliverable's logger. Every log statement of the kit reads
@@ -84,7 +84,7 @@ private:
     CTracer tracer_;
     wchar_t stem_[260];
     AppendOnlyFile file_;
-    CriticalSection lock_;
+    qor::Mutex lock_;
     volatile LONG open_;
     volatile LONG failed_;
     DWORD depthSlot_;

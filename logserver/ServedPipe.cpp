@@ -26,13 +26,13 @@ bool IsHeld(const wchar_t* name) {
 ServedPipe::ServedPipe() : standard_(true), liveInstances_(0) {}
 
 void ServedPipe::Choose() {
-    SectionLock hold(lock_);
+    qor::AutoLock hold(&lock_);
     standard_ = !IsHeld(LogPipeName().Text());
     name_ = standard_ ? LogPipeName() : LogPipeName(GetCurrentProcessId());
 }
 
 PipeInstance ServedPipe::MakeInstance(DWORD& error) {
-    SectionLock hold(lock_);
+    qor::AutoLock hold(&lock_);
     HANDLE handle = Create(error);
     // The standard name was taken since the server looked (Windows refuses a first instance of
     // a name that exists; a single-instance pipe of the name takes no second one).
@@ -56,7 +56,7 @@ HANDLE ServedPipe::Create(DWORD& error) {
 }
 
 void ServedPipe::InstanceClosed() {
-    SectionLock hold(lock_);
+    qor::AutoLock hold(&lock_);
     --liveInstances_;
 }
 

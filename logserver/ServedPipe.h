@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "CriticalSection.h"
+#include "Mutex.h"
 #include "LogPipeName.h"
 #include "OwnedHandle.h"
 
@@ -32,7 +32,7 @@ private:
     HANDLE Create(DWORD& error);
     void InstanceClosed();
 
-    CriticalSection lock_;
+    qor::Mutex lock_;
     bool standard_;
     LogPipeName name_;
     LONG liveInstances_;

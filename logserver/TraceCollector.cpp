@@ -32,7 +32,7 @@ CTraceCollector::CTraceCollector(DataFunction dataFunction, PauseFunction pause)
 // Listener threads still running are neither stopped nor waited for: this runs when the
 // library is unloaded, normally at process end.
 CTraceCollector::~CTraceCollector() {
-    SectionLock hold(listLock_);
+    qor::AutoLock hold(&listLock_);
     for (ClientProcessor* record : list_)
         delete record;
     list_.clear();
@@ -40,7 +40,7 @@ CTraceCollector::~CTraceCollector() {
 
 bool CTraceCollector::StartListener() {
     std::unique_ptr<ClientProcessor> record(new ClientProcessor(this, &pipe_));
-    SectionLock hold(listLock_);
+    qor::AutoLock hold(&listLock_);
     if (!accepting_)
         return false;
     // The record is in the list before its thread runs, so the thread cannot remove it early.
@@ -50,21 +50,21 @@ bool CTraceCollector::StartListener() {
 
 void CTraceCollector::ListenerDone(ClientProcessor* record) {
     {
-        SectionLock hold(listLock_);
+        qor::AutoLock hold(&listLock_);
         list_.remove(record);
     }
     delete record;
 }
 
 void CTraceCollector::OnPipeData(const char* data, int length) {
-    SectionLock hold(dataLock_);
+    qor::AutoLock hold(&dataLock_);
     if (dataFunction_)
         dataFunction_(data, length);
 }
 
 bool CTraceCollector::Start() {
     {
-        SectionLock hold(listLock_);
+        qor::AutoLock hold(&listLock_);
         accepting_ = true;
     }
     running_ = false;
@@ -85,7 +85,7 @@ bool CTraceCollector::PauseUnlessStopped(HANDLE stopEvent, DWORD milliseconds) {
 }
 
 void CTraceCollector::StopAll() {
-    SectionLock hold(listLock_);
+    qor::AutoLock hold(&listLock_);
     // A listener that connects from now on must not start a successor nobody would stop.
     accepting_ = false;
     CLogScope scope(kStopScope);
@@ -104,7 +104,7 @@ void CTraceCollector::SignalAll() {
 bool CTraceCollector::WaitForListeners(DWORD timeoutMs) {
     std::vector<OwnedHandle> threads;
     {
-        SectionLock hold(listLock_);
+        qor::AutoLock hold(&listLock_);
         for (ClientProcessor* record : list_) {
             OwnedHandle thread = record->DuplicateThread();
             if (thread.IsValid())
@@ -128,7 +128,7 @@ bool CTraceCollector::WaitForListeners(DWORD timeoutMs) {
 }
 
 unsigned int CTraceCollector::RunningListeners() {
-    SectionLock hold(listLock_);
+    qor::AutoLock hold(&listLock_);
     unsigned int running = 0;
     for (ClientProcessor* record : list_)
         running += record->IsRunning() ? 1 : 0;
@@ -136,6 +136,6 @@ unsigned int CTraceCollector::RunningListeners() {
 }
 
 void CTraceCollector::WithoutReceiving(void (*action)()) {
-    SectionLock hold(dataLock_);
+    qor::AutoLock hold(&dataLock_);
     action();
 }

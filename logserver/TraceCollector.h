@@ -4,7 +4,7 @@
 
 #include <list>
 
-#include "CriticalSection.h"
+#include "Mutex.h"
 #include "OwnedHandle.h"
 #include "PipeDataDest.h"
 #include "ServedPipe.h"
@@ -54,8 +54,8 @@ private:
 
     bool running_;
     std::list<ClientProcessor*> list_;
-    CriticalSection dataLock_;
-    CriticalSection listLock_;
+    qor::Mutex dataLock_;
+    qor::Mutex listLock_;
     DataFunction dataFunction_;
     PauseFunction pause_;
     ServedPipe pipe_;
