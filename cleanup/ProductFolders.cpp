@@ -1,5 +1,6 @@
 #include "ProductFolders.h"
 
+#include "AppExeLocations.h"
 #include "FileHelpers.h"
 #include "RemovalListing.h"
 
@@ -36,19 +37,16 @@ const wchar_t* const kProductFolders[] = {
 };
 const int kFolderCount = sizeof kProductFolders / sizeof kProductFolders[0];
 
-// For the installation found first: what goes (entry numbers of the list above, in order). The
-// installation keeps its program folder, the shared folders of its own Program Files tree and
-// its own product name's shortcuts; entries 17 to 22 stay whenever an installation is found.
+// For the installation found first, by its TaviApp.exe location (in the order of
+// kAppExeLocations): what goes (entry numbers of the list above, in order). The installation
+// keeps its program folder, the shared folders of its own Program Files tree and its own product
+// name's shortcuts; entries 17 to 22 stay whenever an installation is found.
 const int kRemovedPerInstallation = 9;
-struct Installation {
-    const wchar_t* appExe;
-    int removed[kRemovedPerInstallation];
-};
-const Installation kInstallations[] = {
-    {L"C:\\Program Files (x86)\\Orvane Corporation\\Orvane Tavi\\TaviApp.exe", {1, 2, 3, 4, 5, 7, 14, 15, 16}},
-    {L"C:\\Program Files\\Orvane Corporation\\Orvane Tavi\\TaviApp.exe", {2, 6, 7, 8, 9, 10, 14, 15, 16}},
-    {L"C:\\Program Files (x86)\\Orvane Corporation\\Orvane Velloran\\TaviApp.exe", {1, 2, 3, 4, 5, 6, 11, 12, 13}},
-    {L"C:\\Program Files\\Orvane Corporation\\Orvane Velloran\\TaviApp.exe", {1, 6, 7, 8, 9, 10, 11, 12, 13}},
+const int kRemovedBesides[kAppExeLocationCount][kRemovedPerInstallation] = {
+    /* Program Files (x86), Orvane Tavi     */ {1, 2, 3, 4, 5, 7, 14, 15, 16},
+    /* Program Files, Orvane Tavi           */ {2, 6, 7, 8, 9, 10, 14, 15, 16},
+    /* Program Files (x86), Orvane Velloran */ {1, 2, 3, 4, 5, 6, 11, 12, 13},
+    /* Program Files, Orvane Velloran       */ {1, 6, 7, 8, 9, 10, 11, 12, 13},
 };
 
 void RemoveAll() {
@@ -56,8 +54,8 @@ void RemoveAll() {
         DeletePath(kProductFolders[i]);
 }
 
-void RemoveAllBut(const Installation& installation) {
-    for (int number : installation.removed)
+void RemoveAllBut(int appExeLocation) {
+    for (int number : kRemovedBesides[appExeLocation])
         DeletePath(kProductFolders[number - 1]);
 }
 
@@ -65,15 +63,11 @@ void RemoveAllBut(const Installation& installation) {
 
 void RemoveProductFolders(bool keepDetected) {
     RemovalListing listing;
-    if (keepDetected) {
-        for (const Installation& installation : kInstallations) {
-            if (FileExists(installation.appExe)) {
-                RemoveAllBut(installation);
-                return;
-            }
-        }
-    }
-    RemoveAll();
+    int found = keepDetected ? FindAppExeLocation() : -1;
+    if (found >= 0)
+        RemoveAllBut(found);
+    else
+        RemoveAll();
 }
 
 } // namespace qor

@@ -6,6 +6,8 @@
 
 #include <vector>
 
+#include "OwnedKey.h"
+
 namespace qor {
 
 namespace {
@@ -33,22 +35,6 @@ const size_t kHexLineWidth = 77;
 const DWORD kFirstDataSize = 1024;
 // Key names hold at most 255 characters.
 const DWORD kKeyNameCapacity = 256;
-
-class OpenedKey {
-public:
-    OpenedKey() : handle_(nullptr) {}
-    ~OpenedKey() {
-        if (handle_)
-            RegCloseKey(handle_);
-    }
-    HKEY* Address() { return &handle_; }
-    HKEY Get() const { return handle_; }
-
-private:
-    OpenedKey(const OpenedKey&);
-    OpenedKey& operator=(const OpenedKey&);
-    HKEY handle_;
-};
 
 bool HasCharacterBelow(const wchar_t* text, size_t length, wchar_t limit) {
     for (size_t i = 0; i < length; ++i)
@@ -193,8 +179,8 @@ void AppendTree(HKEY key, const std::wstring& path, std::wstring& text) {
             text += kKeyOutOfReach;
             continue;
         }
-        OpenedKey child;
-        if (RegOpenKeyExW(key, name, 0, KEY_READ, child.Address()) != ERROR_SUCCESS) {
+        OwnedKey child;
+        if (RegOpenKeyExW(key, name, 0, KEY_READ, child.Receive()) != ERROR_SUCCESS) {
             text += kKeyUnreadable + childPath + kLineEnd;
             continue;
         }
@@ -205,8 +191,8 @@ void AppendTree(HKEY key, const std::wstring& path, std::wstring& text) {
 } // namespace
 
 bool AppendKeyExport(HKEY parent, const wchar_t* subKey, const std::wstring& path, std::wstring& text) {
-    OpenedKey key;
-    if (RegOpenKeyExW(parent, subKey, 0, KEY_READ, key.Address()) != ERROR_SUCCESS)
+    OwnedKey key;
+    if (RegOpenKeyExW(parent, subKey, 0, KEY_READ, key.Receive()) != ERROR_SUCCESS)
         return false;
     if (!FitsSectionLine(path)) {
         text += kKeyOutOfReach;

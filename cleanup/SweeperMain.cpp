@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include "KitNames.h"
 #include "LogFile.h"
 #include "ProductFolders.h"
 #include "RegistryDump.h"
@@ -11,9 +12,6 @@
 namespace {
 
 const wchar_t kLoggerName[] = L"TaviLog";
-// The product's configuration keys as the log shows them; the registry ignores the case.
-const wchar_t kUserSettingsKey[] = L"Software\\Orvane Corporation\\Orvane Tavi";
-const wchar_t kMachineSettingsKey[] = L"SOFTWARE\\Orvane Corporation\\Orvane Tavi";
 // Any argument text holding these letters in a row, in any case, asks for the full removal.
 const wchar_t kRemoveAllArgument[] = L"all";
 #if defined(KIT_SWEEPER32)
@@ -21,8 +19,8 @@ const wchar_t kWrongBuildLine[] = L"OSx64 detected - RUN Sweeper64.exe";
 #endif
 
 void RunCleanup(const wchar_t* arguments) {
-    qor::DumpRegistry(HKEY_CURRENT_USER, kUserSettingsKey);
-    qor::DumpRegistry(HKEY_LOCAL_MACHINE, kMachineSettingsKey);
+    qor::DumpRegistry(HKEY_CURRENT_USER, kUserConfigurationKey);
+    qor::DumpRegistry(HKEY_LOCAL_MACHINE, kMachineConfigurationKey);
     qor::TaviCleanUp cleanUp;
     qor::String argumentText(arguments ? arguments : L"");
     if (argumentText.FindNoCase(kRemoveAllArgument, 0) >= 0)

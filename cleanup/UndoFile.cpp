@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <wchar.h>
 
+#include "FileRangeLock.h"
 #include "LogProfile.h"
 
 namespace qor {
@@ -16,27 +17,8 @@ const wchar_t kFileHeader[] = L"Windows Registry Editor Version 5.00\r\n\r\n";
 const wchar_t kFileName[] = L"%s\\%s.%04u%02u%02u.%02u%02u%02u.undo.reg";
 const wchar_t kSectionLine[] = L"; %04u-%02u-%02u %02u:%02u:%02u %s (process %lu) %s\r\n";
 const size_t kPathCapacity = 260;
-
-// The whole file, held while one block is appended: two runs writing at once neither interleave
-// their entries nor both write a header.
-class WholeFileLock {
-public:
-    explicit WholeFileLock(HANDLE file) : file_(file), overlapped_() {
-        held_ = LockFileEx(file_, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &overlapped_) != FALSE;
-    }
-    ~WholeFileLock() {
-        if (held_)
-            UnlockFileEx(file_, 0, MAXDWORD, MAXDWORD, &overlapped_);
-    }
-    bool Held() const { return held_; }
-
-private:
-    WholeFileLock(const WholeFileLock&);
-    WholeFileLock& operator=(const WholeFileLock&);
-    HANDLE file_;
-    OVERLAPPED overlapped_;
-    bool held_;
-};
+// The whole file, from its first byte to the largest offset there can be.
+const ULONGLONG kWholeFileLength = ~0ULL;
 
 class KnownFolderPath {
 public:
@@ -68,12 +50,7 @@ SYSTEMTIME StartOfThisProcess() {
 } // namespace
 
 UndoFile::UndoFile(const std::wstring& path, const std::wstring& section)
-    : path_(path), section_(section), handle_(INVALID_HANDLE_VALUE), sectionWritten_(false) {}
-
-UndoFile::~UndoFile() {
-    if (handle_ != INVALID_HANDLE_VALUE)
-        CloseHandle(handle_);
-}
+    : path_(path), section_(section), sectionWritten_(false) {}
 
 std::wstring UndoFile::PathOfThisRun() {
     const wchar_t* stem = ActiveLogProfile().fixedStem;
@@ -90,13 +67,13 @@ std::wstring UndoFile::PathOfThisRun() {
 
 // An existing file (an earlier run in the same second) is appended to, never truncated.
 bool UndoFile::Open() {
-    if (handle_ != INVALID_HANDLE_VALUE)
+    if (handle_.IsValid())
         return true;
     if (path_.empty())
         return false;
-    handle_ = CreateFileW(path_.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                          FILE_ATTRIBUTE_NORMAL, nullptr);
-    return handle_ != INVALID_HANDLE_VALUE;
+    handle_.Reset(CreateFileW(path_.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr));
+    return handle_.IsValid();
 }
 
 std::wstring UndoFile::SectionLine(const std::wstring& what) {
@@ -120,12 +97,14 @@ bool UndoFile::Append(const std::wstring& entries, bool flush) {
         return true;
     if (!Open())
         return false;
-    WholeFileLock lock(handle_);
+    // Held while the block is appended: two runs writing at once neither interleave their entries
+    // nor both write a header.
+    FileRangeLock lock(handle_.Get(), 0, kWholeFileLength);
     if (!lock.Held())
         return false;
     std::wstring block;
     LARGE_INTEGER size;
-    if (!GetFileSizeEx(handle_, &size))
+    if (!GetFileSizeEx(handle_.Get(), &size))
         return false;
     if (size.QuadPart == 0) {
         block += kByteOrderMark;
@@ -137,7 +116,7 @@ bool UndoFile::Append(const std::wstring& entries, bool flush) {
     if (!WriteAtEnd(block))
         return false;
     sectionWritten_ = true;
-    return !flush || FlushFileBuffers(handle_) != FALSE;
+    return !flush || FlushFileBuffers(handle_.Get()) != FALSE;
 }
 
 // One write for the whole block; a short write (a full disk) is cut off again, so that the file
@@ -145,14 +124,14 @@ bool UndoFile::Append(const std::wstring& entries, bool flush) {
 bool UndoFile::WriteAtEnd(const std::wstring& block) {
     LARGE_INTEGER end;
     LARGE_INTEGER none = {};
-    if (!SetFilePointerEx(handle_, none, &end, FILE_END))
+    if (!SetFilePointerEx(handle_.Get(), none, &end, FILE_END))
         return false;
     DWORD bytes = static_cast<DWORD>(block.size() * sizeof(wchar_t));
     DWORD written = 0;
-    if (WriteFile(handle_, block.data(), bytes, &written, nullptr) && written == bytes)
+    if (WriteFile(handle_.Get(), block.data(), bytes, &written, nullptr) && written == bytes)
         return true;
-    SetFilePointerEx(handle_, end, nullptr, FILE_BEGIN);
-    SetEndOfFile(handle_);
+    SetFilePointerEx(handle_.Get(), end, nullptr, FILE_BEGIN);
+    SetEndOfFile(handle_.Get());
     return false;
 }
 

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "OwnedHandle.h"
+
 namespace qor {
 
 // Recording is built into every shipped tool; only the benchmark's yardstick build, which
@@ -22,7 +24,6 @@ class UndoFile {
 public:
     // `section` is the comment line (with its CR LF) that heads this object's first entry.
     UndoFile(const std::wstring& path, const std::wstring& section);
-    ~UndoFile();
 
     // Appends `entries` with one write, after the file header when the file is new and after
     // this object's section line the first time. With `flush` the entries reach the disk before
@@ -47,7 +48,7 @@ private:
 
     std::wstring path_;
     std::wstring section_;
-    HANDLE handle_;
+    OwnedHandle handle_;
     bool sectionWritten_;
 };
 

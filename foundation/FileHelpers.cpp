@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "AppExeLocations.h"
 #include "LogFile.h"
 #include "SystemLibrary.h"
 
@@ -17,15 +18,6 @@ const wchar_t kSeparator[] = L"\\";
 const wchar_t kRootBlock[] = L"\\";
 const wchar_t kVersionFormat[] = L"%ld.%ld.%ld.%ld";
 const wchar_t kVersionLibrary[] = L"version.dll";
-
-// Where the product's main program may be installed, in the order they are tried. Written out in
-// full: they name the installations' own folders, not the system's Program Files folders.
-const wchar_t* const kAppExeLocations[] = {
-    L"C:\\Program Files (x86)\\Orvane Corporation\\Orvane Tavi\\TaviApp.exe",
-    L"C:\\Program Files\\Orvane Corporation\\Orvane Tavi\\TaviApp.exe",
-    L"C:\\Program Files (x86)\\Orvane Corporation\\Orvane Velloran\\TaviApp.exe",
-    L"C:\\Program Files\\Orvane Corporation\\Orvane Velloran\\TaviApp.exe",
-};
 
 IRemovalObserver* g_removalObserver = nullptr;
 
@@ -208,14 +200,17 @@ void CopyFolder(const wchar_t* source, const wchar_t* destination) {
     } while (search.Next());
 }
 
+int FindAppExeLocation() {
+    for (int location = 0; location < kAppExeLocationCount; ++location)
+        if (FileExists(kAppExeLocations[location]))
+            return location;
+    return -1;
+}
+
 bool FindAppExe(String& path) {
-    for (const wchar_t* location : kAppExeLocations) {
-        path = location;
-        if (FileExists(location))
-            return true;
-    }
-    path = L"";
-    return false;
+    int location = FindAppExeLocation();
+    path = location >= 0 ? kAppExeLocations[location] : L"";
+    return location >= 0;
 }
 
 // Only the fixed file version counts; the product version and the string table are not read.

@@ -19,7 +19,10 @@ public:
 };
 // Makes DeletePath tell `observer` (null: nobody) from now on; returns the one it replaces.
 IRemovalObserver* SetRemovalObserver(IRemovalObserver* observer);
-// Finds TaviApp.exe at its four installation folders, in their order.
+// Finds TaviApp.exe at its four installation folders, in their order (see AppExeLocations.h):
+// the number of the first location that has it, or -1.
+int FindAppExeLocation();
+// The same as the location's full path; the empty text when none has it.
 bool FindAppExe(String& path);
 // The fixed file version as "major.minor.build.revision", or the empty text.
 void GetFileVersionString(String program, String& version);

@@ -12,30 +12,23 @@ const DWORD kNameCapacity = 260;
 
 } // namespace
 
-RegKey::RegKey() : handle_(nullptr) {}
+RegKey::RegKey() {}
 
-RegKey::~RegKey() { Close(); }
+RegKey::~RegKey() {}
 
 // An object that still holds a key lets go of it first, so that reusing it never leaks.
-LONG RegKey::Open(HKEY root, const wchar_t* path) {
-    Close();
-    return RegOpenKeyExW(root, path, 0, kAccess, &handle_);
-}
+LONG RegKey::Open(HKEY root, const wchar_t* path) { return RegOpenKeyExW(root, path, 0, kAccess, key_.Receive()); }
 
 LONG RegKey::Create(HKEY root, const wchar_t* path, SECURITY_ATTRIBUTES* attributes) {
-    Close();
-    return RegCreateKeyExW(root, path, 0, nullptr, REG_OPTION_NON_VOLATILE, kAccess, attributes, &handle_, nullptr);
+    return RegCreateKeyExW(root, path, 0, nullptr, REG_OPTION_NON_VOLATILE, kAccess, attributes, key_.Receive(),
+                           nullptr);
 }
 
-void RegKey::Close() {
-    if (handle_)
-        RegCloseKey(handle_);
-    handle_ = nullptr;
-}
+void RegKey::Close() { key_.Reset(); }
 
 DWORD RegKey::SubKeyCount() const {
     DWORD count = 0;
-    if (RegQueryInfoKeyW(handle_, nullptr, nullptr, nullptr, &count, nullptr, nullptr, nullptr, nullptr, nullptr,
+    if (RegQueryInfoKeyW(key_.Get(), nullptr, nullptr, nullptr, &count, nullptr, nullptr, nullptr, nullptr, nullptr,
                          nullptr, nullptr) != ERROR_SUCCESS)
         return 0;
     return count;
@@ -43,7 +36,7 @@ DWORD RegKey::SubKeyCount() const {
 
 DWORD RegKey::ValueCount() const {
     DWORD count = 0;
-    if (RegQueryInfoKeyW(handle_, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &count, nullptr, nullptr,
+    if (RegQueryInfoKeyW(key_.Get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &count, nullptr, nullptr,
                          nullptr, nullptr) != ERROR_SUCCESS)
         return 0;
     return count;
@@ -52,19 +45,19 @@ DWORD RegKey::ValueCount() const {
 LONG RegKey::EnumSubKey(DWORD index, String& name) const {
     wchar_t* buffer = name.GetBuffer(kNameCapacity);
     DWORD size = kNameCapacity;
-    return RegEnumKeyExW(handle_, index, buffer, &size, nullptr, nullptr, nullptr, nullptr);
+    return RegEnumKeyExW(key_.Get(), index, buffer, &size, nullptr, nullptr, nullptr, nullptr);
 }
 
 LONG RegKey::EnumValueName(DWORD index, String& name) const {
     wchar_t* buffer = name.GetBuffer(kNameCapacity);
     DWORD size = kNameCapacity;
     DWORD dataSize = 0;
-    return RegEnumValueW(handle_, index, buffer, &size, nullptr, nullptr, nullptr, &dataSize);
+    return RegEnumValueW(key_.Get(), index, buffer, &size, nullptr, nullptr, nullptr, &dataSize);
 }
 
 DWORD RegKey::ValueType(const wchar_t* name) const {
     DWORD type = REG_NONE;
-    if (RegQueryValueExW(handle_, name, nullptr, &type, nullptr, nullptr) != ERROR_SUCCESS)
+    if (RegQueryValueExW(key_.Get(), name, nullptr, &type, nullptr, nullptr) != ERROR_SUCCESS)
         return REG_NONE;
     return type;
 }
@@ -74,11 +67,11 @@ DWORD RegKey::ValueType(const wchar_t* name) const {
 void RegKey::QueryString(const wchar_t* name, String& text) const {
     DWORD type = 0;
     DWORD bytes = 0;
-    if (RegQueryValueExW(handle_, name, nullptr, &type, nullptr, &bytes) != ERROR_SUCCESS || bytes == 0)
+    if (RegQueryValueExW(key_.Get(), name, nullptr, &type, nullptr, &bytes) != ERROR_SUCCESS || bytes == 0)
         return;
     int count = static_cast<int>(bytes / 2 + 1);
     wchar_t* buffer = text.GetBuffer(count);
-    RegQueryValueExW(handle_, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &bytes);
+    RegQueryValueExW(key_.Get(), name, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &bytes);
     buffer[count - 1] = L'\0';
 }
 
@@ -87,12 +80,12 @@ void RegKey::QueryDword(const wchar_t* name, DWORD& value) const {
     DWORD type = 0;
     DWORD data = 0;
     DWORD size = sizeof data;
-    if (RegQueryValueExW(handle_, name, nullptr, &type, reinterpret_cast<BYTE*>(&data), &size) == ERROR_SUCCESS)
+    if (RegQueryValueExW(key_.Get(), name, nullptr, &type, reinterpret_cast<BYTE*>(&data), &size) == ERROR_SUCCESS)
         value = data;
 }
 
-LONG RegKey::DeleteValue(const wchar_t* name) { return RegDeleteValueW(handle_, name); }
+LONG RegKey::DeleteValue(const wchar_t* name) { return RegDeleteValueW(key_.Get(), name); }
 
-LONG RegKey::DeleteTree(const wchar_t* subkey) { return RegDeleteTreeW(handle_, subkey); }
+LONG RegKey::DeleteTree(const wchar_t* subkey) { return RegDeleteTreeW(key_.Get(), subkey); }
 
 } // namespace qor

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "OwnedKey.h"
 #include "String.h"
 
 namespace qor {
@@ -27,14 +28,14 @@ public:
     LONG DeleteValue(const wchar_t* name);
     LONG DeleteTree(const wchar_t* subkey);
 
-    HKEY Handle() const { return handle_; }
-    bool IsOpen() const { return handle_ != nullptr; }
+    HKEY Handle() const { return key_.Get(); }
+    bool IsOpen() const { return key_.IsValid(); }
 
 private:
     RegKey(const RegKey&);
     RegKey& operator=(const RegKey&);
 
-    HKEY handle_;
+    OwnedKey key_;
 };
 
 } // namespace qor

@@ -43,3 +43,5 @@ bool GetLauncherDirectory(qor::String& directory) {
     directory = path;
     return true;
 }
+
+const wchar_t* LauncherFolderText(const qor::String& directory) { return directory.Text() ? directory.Text() : L""; }

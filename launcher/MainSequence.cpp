@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "AgentFiles.h"
 #include "ChildProcesses.h"
 #include "HelpBox.h"
 #include "InstallerCommand.h"

@@ -4,9 +4,9 @@
 
 #include <cstdio>
 
-#include "ChildStart.h"
-#include "ElevatedStart.h"
+#include "ChildProcesses.h"
 #include "FileHelpers.h"
+#include "LauncherDirectory.h"
 #include "LogFile.h"
 #include "Wmi.h"
 
@@ -27,23 +27,6 @@ const char kStartFailedOutput[] = "CreateProcess failed (%d)\n";
 const wchar_t kStartFailedLog[] = L"CreateProcess failed (%d): %s";
 const char kElevatedStartFailedOutput[] = "ShellExecuteEx failed (%d)\n";
 const wchar_t kElevatedStartFailedLog[] = L"ShellExecuteEx failed (%d): %s";
-
-const wchar_t kAgentSourceFormat[] = L"%s\\fwv00*";
-const wchar_t kAgentFilesFormat[] = L"C:\\Program Files%sCommon Files\\Orvane Corporation\\TaviAgent\\fwv00*";
-const wchar_t kAgentFolderFormat[] = L"C:\\Program Files%sCommon Files\\Orvane Corporation\\TaviAgent";
-const wchar_t kMiddle32[] = L" (x86)\\";
-const wchar_t kMiddle64[] = L"\\";
-const wchar_t kUpdateInfoSourceFormat[] = L"%s\\7c2e9f41-58d3-4b0a-9e6c-31fa5d82b097.xml";
-const wchar_t kUpdateInfoFile[] =
-    L"C:\\ProgramData\\Orvane\\OrvaneServicesManagerKPZ\\updateinfo\\7c2e9f41-58d3-4b0a-9e6c-31fa5d82b097.xml";
-const wchar_t kUpdateInfoFolder[] = L"C:\\ProgramData\\Orvane\\OrvaneServicesManagerKPZ\\updateinfo";
-const wchar_t* const kAgentFilesToRemove[] = {
-    L"C:\\Program Files\\Common Files\\Orvane Corporation\\TaviAgent\\fwv00*",
-    L"C:\\Program Files (x86)\\Common Files\\Orvane Corporation\\TaviAgent\\fwv00*",
-};
-
-// An unknown launcher folder counts as the empty text: the paths then start at the drive's root.
-const wchar_t* FolderText(const qor::String& directory) { return directory.Text() ? directory.Text() : L""; }
 
 void RunQuietly(const qor::String& commandLine) {
     int ignored = 0;
@@ -73,7 +56,7 @@ int RunAndWait(qor::String commandLine, int& exitCode) {
 
 void RunCleanupTool(const qor::String& directory, bool silent) {
     qor::String program, command;
-    program.Format(kProgramFormat, FolderText(directory), qor::IsOs64Bit() ? kCleanupTool64 : kCleanupTool32);
+    program.Format(kProgramFormat, LauncherFolderText(directory), qor::IsOs64Bit() ? kCleanupTool64 : kCleanupTool32);
     command.Format(kQuotedFormat, program.Text());
     ChildRun run = StartAndWait(command);
     if (run.started)
@@ -98,32 +81,7 @@ void InstallRuntimePrerequisite(const qor::String& directory) {
     if (qor::FindAppExe(installed))
         return;
     qor::String command;
-    command.Format(kQuotedProgramQuietFormat, FolderText(directory),
+    command.Format(kQuotedProgramQuietFormat, LauncherFolderText(directory),
                    qor::IsOs64Bit() ? kRuntimePackage64 : kRuntimePackage32);
     RunQuietly(command);
-}
-
-void UpdateAgentFiles(const qor::String& directory) {
-    qor::String application;
-    if (!qor::FindAppExe(application))
-        return;
-    const wchar_t* middle = application.Find(L"x86", 0) >= 0 ? kMiddle32 : kMiddle64;
-    qor::String source, machineFiles, machineFolder;
-    source.Format(kAgentSourceFormat, FolderText(directory));
-    machineFiles.Format(kAgentFilesFormat, middle);
-    machineFolder.Format(kAgentFolderFormat, middle);
-    qor::DeletePath(machineFiles.Text());
-    qor::CopyFolder(source.Text(), machineFolder.Text());
-
-    qor::String updateInfo;
-    updateInfo.Format(kUpdateInfoSourceFormat, FolderText(directory));
-    if (qor::FileExists(updateInfo.Text())) {
-        qor::DeletePath(kUpdateInfoFile);
-        qor::CopyFolder(updateInfo.Text(), kUpdateInfoFolder);
-    }
-}
-
-void RemoveAgentFiles() {
-    for (const wchar_t* pattern : kAgentFilesToRemove)
-        qor::DeletePath(pattern);
 }

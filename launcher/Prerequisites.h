@@ -13,5 +13,3 @@ int RunAndWait(qor::String commandLine, int& exitCode);
 // then the failure is logged.
 void RunCleanupTool(const qor::String& directory, bool silent);
 void InstallRuntimePrerequisite(const qor::String& directory);
-void UpdateAgentFiles(const qor::String& directory);
-void RemoveAgentFiles();

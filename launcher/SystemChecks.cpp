@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "ChildProcesses.h"
+#include "OwnedKey.h"
 
 namespace {
 
@@ -13,22 +14,6 @@ const char kProductSuiteValue[] = "ProductSuite";
 
 typedef ULONGLONG(WINAPI* VerSetConditionMaskFunction)(ULONGLONG, DWORD, BYTE);
 typedef BOOL(WINAPI* VerifyVersionInfoAFunction)(OSVERSIONINFOEXA*, DWORD, DWORDLONG);
-
-class NarrowRegKey {
-public:
-    NarrowRegKey() : key_(nullptr) {}
-    ~NarrowRegKey() {
-        if (key_)
-            RegCloseKey(key_);
-    }
-    HKEY* Out() { return &key_; }
-    HKEY Get() const { return key_; }
-
-private:
-    NarrowRegKey(const NarrowRegKey&);
-    NarrowRegKey& operator=(const NarrowRegKey&);
-    HKEY key_;
-};
 
 class LocalBuffer {
 public:
@@ -71,8 +56,8 @@ bool VerifyTerminalSuite() {
 } // namespace
 
 bool ProductSuiteContains(const char* suite) {
-    NarrowRegKey key;
-    if (RegOpenKeyA(HKEY_LOCAL_MACHINE, kProductOptionsKey, key.Out()) != ERROR_SUCCESS)
+    OwnedKey key;
+    if (RegOpenKeyA(HKEY_LOCAL_MACHINE, kProductOptionsKey, key.Receive()) != ERROR_SUCCESS)
         return false;
     DWORD type = 0;
     DWORD size = 0;

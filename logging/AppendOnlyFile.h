@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "OwnedHandle.h"
+
 // A log file opened for appending only (FILE_APPEND_DATA without FILE_WRITE_DATA): the system
 // puts every write whole at the file's end, whatever other handles write meanwhile. Where other
 // processes may append to the same file, each append also holds a lock on one byte far past any
@@ -20,7 +22,7 @@ public:
     // ERROR_SHARING_VIOLATION when another handle writes a file opened as kOnlyWriter, or holds
     // it as only writer.
     DWORD Open(const wchar_t* path, Sharing sharing);
-    bool IsOpen() const { return handle_ != INVALID_HANDLE_VALUE; }
+    bool IsOpen() const { return handle_.IsValid(); }
     // Writes the bytes at the end in one call; a short write is flushed, not completed.
     void Append(const char* data, DWORD length);
     void Close();
@@ -29,6 +31,6 @@ private:
     AppendOnlyFile(const AppendOnlyFile&);
     AppendOnlyFile& operator=(const AppendOnlyFile&);
 
-    HANDLE handle_;
+    OwnedHandle handle_;
     bool shared_;
 };

@@ -9,12 +9,13 @@
 #include <new>
 #include <string>
 
+#include "KitNames.h"
 #include "LogProfile.h"
+#include "OwnedKey.h"
 #include "ParentProcess.h"
 
 namespace {
 
-const wchar_t kSettingsKey[] = L"SOFTWARE\\Orvane Corporation\\Orvane Tavi";
 const wchar_t kLogLevelValue[] = L"LogLevel";
 const int kDefaultLevel = 6;
 const int kMessageLevel = 5;
@@ -47,33 +48,6 @@ const wchar_t kBuildTime[] = L"" __TIME__;
 // The deliverable's logger; only Get creates it and only Destroy removes it.
 CLOGFile* volatile g_logger = nullptr;
 
-class SectionLock {
-public:
-    explicit SectionLock(CRITICAL_SECTION* section) : section_(section) { EnterCriticalSection(section_); }
-    ~SectionLock() { LeaveCriticalSection(section_); }
-
-private:
-    SectionLock(const SectionLock&);
-    SectionLock& operator=(const SectionLock&);
-    CRITICAL_SECTION* section_;
-};
-
-class OwnedKey {
-public:
-    OwnedKey() : key_(nullptr) {}
-    ~OwnedKey() {
-        if (key_)
-            RegCloseKey(key_);
-    }
-    HKEY* Address() { return &key_; }
-    HKEY Get() const { return key_; }
-
-private:
-    OwnedKey(const OwnedKey&);
-    OwnedKey& operator=(const OwnedKey&);
-    HKEY key_;
-};
-
 // Lines are 8-bit text. A character the 8-bit form cannot hold becomes '?' so that the rest of
 // the message survives.
 void NarrowText(const wchar_t* wide, int length, char* narrow) {
@@ -95,18 +69,16 @@ CLOGFile::CLOGFile()
       failed_(0),
       depthSlot_(TlsAlloc()) {
     stem_[0] = L'\0';
-    InitializeCriticalSection(&lock_);
 }
 
-// The tracer member closes the pipe handle after this body.
+// The lock and the tracer's pipe handle go with their members, after this body.
 CLOGFile::~CLOGFile() {
     {
-        SectionLock hold(&lock_);  // a line being written finishes before its file goes
+        qor::AutoLock hold(&lock_);  // a line being written finishes before its file goes
         file_.Close();
         open_ = 0;
     }
     failed_ = 0;
-    DeleteCriticalSection(&lock_);
     if (depthSlot_ != TLS_OUT_OF_INDEXES)
         TlsFree(depthSlot_);
 }
@@ -148,7 +120,7 @@ void CLOGFile::Connect(const wchar_t* name) {
         return;
     ReadConfiguredLevel();
     TlsSetValue(depthSlot_, nullptr);
-    SectionLock hold(&lock_);
+    qor::AutoLock hold(&lock_);
     // Another thread may have opened the sink while this one waited for the lock: open it once.
     if (open_ || failed_)
         return;
@@ -159,7 +131,7 @@ void CLOGFile::Connect(const wchar_t* name) {
 // A missing key or value keeps the level as it was; the value's type is not checked.
 void CLOGFile::ReadConfiguredLevel() {
     OwnedKey key;
-    if (RegOpenKeyW(HKEY_CURRENT_USER, kSettingsKey, key.Address()) != ERROR_SUCCESS)
+    if (RegOpenKeyW(HKEY_CURRENT_USER, kUserConfigurationKey, key.Receive()) != ERROR_SUCCESS)
         return;
     DWORD level = 0;
     DWORD size = sizeof level;
@@ -353,7 +325,7 @@ void CLOGFile::WriteLine(int level, const char* text) {
 void CLOGFile::WriteTaggedLine(int level, const char* text) {
     if (level_ < level)
         return;
-    SectionLock hold(&lock_);
+    qor::AutoLock hold(&lock_);
     if (!open_ || failed_)
         return;
     SYSTEMTIME now;
@@ -381,7 +353,7 @@ void CLOGFile::WriteTaggedLine(int level, const char* text) {
 // written whole with its CR LF in one write, however long: a message cut or dropped here would be
 // a client's line lost.
 void CLOGFile::WriteBareLine(const char* text, size_t length) {
-    SectionLock hold(&lock_);
+    qor::AutoLock hold(&lock_);
     if (!open_ || failed_)
         return;
     char shortLine[kLineBuffer];

@@ -3,6 +3,8 @@
 #include <windows.h>
 
 #include "AppendOnlyFile.h"
+#include "Mutex.h"
+#include "OwnedHandle.h"
 
 // The deliverable's logger. Every log statement of the kit reads
 //     CLOGFile::Get(L"TaviLog")->LogW(L"...", ...);
@@ -20,14 +22,14 @@ public:
         // served by any other process is not kept.
         bool Open(const DWORD* servers, int count);
         bool Write(const char* line, int length);  // one message per line
-        bool IsOpen() const { return handle_ != INVALID_HANDLE_VALUE; }
+        bool IsOpen() const { return handle_.IsValid(); }
         void Close();
 
     private:
         CTracer(const CTracer&);
         CTracer& operator=(const CTracer&);
         DWORD OpenServedBy(const wchar_t* name, const DWORD* servers, int count);
-        HANDLE handle_;
+        OwnedHandle handle_;
     };
 
     static CLOGFile* Get(const wchar_t* name);
@@ -82,7 +84,7 @@ private:
     CTracer tracer_;
     wchar_t stem_[260];
     AppendOnlyFile file_;
-    CRITICAL_SECTION lock_;
+    qor::Mutex lock_;
     volatile LONG open_;
     volatile LONG failed_;
     DWORD depthSlot_;

@@ -17,7 +17,7 @@ bool IsOneOf(DWORD processId, const DWORD* processes, int count) {
 
 } // namespace
 
-CLOGFile::CTracer::CTracer() : handle_(INVALID_HANDLE_VALUE) {}
+CLOGFile::CTracer::CTracer() {}
 
 CLOGFile::CTracer::~CTracer() { Close(); }
 
@@ -41,11 +41,12 @@ bool CLOGFile::CTracer::Open(const DWORD* servers, int count) {
 // A pipe served by any other process is another run's or a stranger's: it is let go at once.
 // Returns why no pipe was kept (ERROR_ACCESS_DENIED when its server is not one of `servers`).
 DWORD CLOGFile::CTracer::OpenServedBy(const wchar_t* name, const DWORD* servers, int count) {
-    handle_ = CreateFileW(name, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, kPipeOpenFlags, nullptr);
-    if (!IsOpen())
+    HANDLE pipe = CreateFileW(name, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, kPipeOpenFlags, nullptr);
+    if (pipe == INVALID_HANDLE_VALUE)
         return GetLastError();
+    handle_.Reset(pipe);
     ULONG server = 0;
-    if (GetNamedPipeServerProcessId(handle_, &server) && IsOneOf(server, servers, count))
+    if (GetNamedPipeServerProcessId(handle_.Get(), &server) && IsOneOf(server, servers, count))
         return ERROR_SUCCESS;
     Close();
     return ERROR_ACCESS_DENIED;
@@ -56,13 +57,9 @@ bool CLOGFile::CTracer::Write(const char* line, int length) {
     if (!IsOpen() || length <= 0)
         return false;
     DWORD written = 0;
-    if (!WriteFile(handle_, line, static_cast<DWORD>(length), &written, nullptr))
+    if (!WriteFile(handle_.Get(), line, static_cast<DWORD>(length), &written, nullptr))
         return false;
     return written == static_cast<DWORD>(length);
 }
 
-void CLOGFile::CTracer::Close() {
-    if (handle_ != INVALID_HANDLE_VALUE)
-        CloseHandle(handle_);
-    handle_ = INVALID_HANDLE_VALUE;
-}
+void CLOGFile::CTracer::Close() { handle_.Reset(); }

@@ -2,23 +2,9 @@
 
 #include <tlhelp32.h>
 
+#include "OwnedHandle.h"
+
 namespace {
-
-class OwnedHandle {
-public:
-    explicit OwnedHandle(HANDLE handle) : handle_(handle) {}
-    ~OwnedHandle() {
-        if (IsValid())
-            CloseHandle(handle_);
-    }
-    HANDLE Get() const { return handle_; }
-    bool IsValid() const { return handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE; }
-
-private:
-    OwnedHandle(const OwnedHandle&);
-    OwnedHandle& operator=(const OwnedHandle&);
-    HANDLE handle_;
-};
 
 // The parent's id as the system recorded it when this process was created.
 DWORD RecordedParentId() {

@@ -1,6 +1,7 @@
 // The library's exports: start and stop of the log server.
 #include "Quillmark.h"
 
+#include "KitNames.h"
 #include "LogFile.h"
 #include "ReceivedData.h"
 #include "RegKey.h"
@@ -9,7 +10,6 @@
 
 namespace {
 
-const wchar_t kConfigurationKey[] = L"Software\\Orvane Corporation\\Orvane Tavi";
 const wchar_t kEnableValue[] = L"LogEnable";
 const int kLoggerVersion = 3;
 
@@ -24,7 +24,7 @@ CTraceCollector g_collector(WriteReceived);
 bool IsEnabledInRegistry() {
     DWORD enabled = 0;
     qor::RegKey key;
-    if (key.Create(HKEY_CURRENT_USER, kConfigurationKey, nullptr) == ERROR_SUCCESS) {
+    if (key.Create(HKEY_CURRENT_USER, kUserConfigurationKey, nullptr) == ERROR_SUCCESS) {
         key.QueryDword(kEnableValue, enabled);
         key.Close();
     }

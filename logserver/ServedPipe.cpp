@@ -1,5 +1,7 @@
 #include "ServedPipe.h"
 
+#include <utility>
+
 namespace {
 
 // Each client write arrives as one message, read whole; the pipe serves this machine only.
@@ -60,13 +62,13 @@ void ServedPipe::InstanceClosed() {
 
 PipeInstance::PipeInstance(HANDLE handle, ServedPipe* owner) : handle_(handle), owner_(owner) {}
 
-PipeInstance::PipeInstance(PipeInstance&& other) : handle_(other.handle_), owner_(other.owner_) {
-    other.handle_ = INVALID_HANDLE_VALUE;
-}
+PipeInstance::PipeInstance(PipeInstance&& other) : handle_(std::move(other.handle_)), owner_(other.owner_) {}
 
+// Closed before it is counted out: at a count of zero the server asks for a first instance,
+// which Windows refuses while another instance of the name is still open.
 PipeInstance::~PipeInstance() {
-    if (handle_ == INVALID_HANDLE_VALUE)
+    if (!handle_.IsValid())
         return;
-    CloseHandle(handle_);
+    handle_.Reset();
     owner_->InstanceClosed();
 }

@@ -2,8 +2,9 @@
 
 #include <windows.h>
 
-#include "LogPipeName.h"
 #include "Mutex.h"
+#include "LogPipeName.h"
+#include "OwnedHandle.h"
 
 class PipeInstance;
 
@@ -44,14 +45,14 @@ public:
     PipeInstance(HANDLE handle, ServedPipe* owner);
     PipeInstance(PipeInstance&& other);
     ~PipeInstance();
-    HANDLE Get() const { return handle_; }
-    bool IsValid() const { return handle_ != INVALID_HANDLE_VALUE; }
+    HANDLE Get() const { return handle_.Get(); }
+    bool IsValid() const { return handle_.IsValid(); }
 
 private:
     PipeInstance(const PipeInstance&);
     PipeInstance& operator=(const PipeInstance&);
     PipeInstance& operator=(PipeInstance&&);
 
-    HANDLE handle_;
+    OwnedHandle handle_;
     ServedPipe* owner_;
 };

@@ -3,7 +3,7 @@
 #include <cwchar>
 #include <string>
 
-#include "ChildStart.h"
+#include "ChildProcesses.h"
 
 // Linked with the launcher's own entry into a test build of the launcher: Windows refuses to
 // start the cleanup tool the way it refuses a program whose manifest requires administrator

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "String.h"
+
+// The "/FW" switch: the agent files of the installed product, refreshed from the launcher's
+// folder or removed.
+
+// Replaces the agent files in the Program Files tree of the installed TaviApp.exe with those of
+// `directory` (the launcher's folder, no trailing backslash), and the update information file
+// when the folder holds one. Without an installed TaviApp.exe nothing changes.
+void UpdateAgentFiles(const qor::String& directory);
+
+// Deletes the agent files of both Program Files trees.
+void RemoveAgentFiles();

@@ -1,0 +1,13 @@
+#pragma once
+
+// Names that the kit's programs share with each other: each is written once, in KitNames.cpp.
+
+// The standard name of the log server's pipe; LogPipeName makes a run's own name from it.
+extern const wchar_t kLogPipeName[];
+
+// The product's configuration key below HKEY_CURRENT_USER: the logger reads its level there, the
+// log server whether it is enabled, and the cleanup tool dumps it into its log.
+extern const wchar_t kUserConfigurationKey[];
+
+// The product's configuration key below HKEY_LOCAL_MACHINE, which the cleanup tool dumps too.
+extern const wchar_t kMachineConfigurationKey[];
