@@ -12,6 +12,8 @@ const char kTerminalServerSuite[] = "Terminal Server";
 const char kProductOptionsKey[] = "System\\CurrentControlSet\\Control\\ProductOptions";
 const char kProductSuiteValue[] = "ProductSuite";
 
+TerminalSuiteProbe g_terminalSuiteProbe = nullptr;
+
 typedef ULONGLONG(WINAPI* VerSetConditionMaskFunction)(ULONGLONG, DWORD, BYTE);
 typedef BOOL(WINAPI* VerifyVersionInfoAFunction)(OSVERSIONINFOEXA*, DWORD, DWORDLONG);
 
@@ -55,6 +57,8 @@ bool VerifyTerminalSuite() {
 
 } // namespace
 
+void SetTerminalSuiteProbeForTests(TerminalSuiteProbe probe) { g_terminalSuiteProbe = probe; }
+
 bool ProductSuiteContains(const char* suite) {
     OwnedKey key;
     if (RegOpenKeyA(HKEY_LOCAL_MACHINE, kProductOptionsKey, key.Receive()) != ERROR_SUCCESS)
@@ -79,6 +83,8 @@ bool ProductSuiteContains(const char* suite) {
 }
 
 bool HasTerminalSuite() {
+    if (g_terminalSuiteProbe)
+        return g_terminalSuiteProbe();
     DWORD version = GetVersion();
     if (version & 0x80000000)  // the Windows 95 family
         return false;

@@ -6,5 +6,11 @@ void EnterTerminalInstallMode();
 // Is the terminal-server suite present?
 bool HasTerminalSuite();
 
+// For test programs that link the launcher's code: a hook asked instead of the system whether
+// the terminal-server suite is present, since no test machine under Wine ever reports it.
+// Nothing in the shipped launcher sets it.
+typedef bool (*TerminalSuiteProbe)();
+void SetTerminalSuiteProbeForTests(TerminalSuiteProbe probe);
+
 // Is `suite` one of the entries of the "ProductSuite" list of the machine's product options?
 bool ProductSuiteContains(const char* suite);
