@@ -1,11 +1,14 @@
 // A client of the log server for the tests and the benchmark. Modes:
 //   raw  <pipe> <client> <count> <shortest> <longest> [<go event> [<pause at> <resume event>]]
-//        opens the pipe as the kit's loggers do (waiting while every instance is busy), waits
-//        for the named event if one is given (releasing the semaphore "<go event>.ready", when
-//        there is one, once it is connected), then writes <count> lines (0: until killed), one
-//        WriteFile each, as fast as it can. With a pause, it stops after <pause at> lines and
-//        waits for the resume event the same way (releasing "<resume event>.ready"). It ends
-//        only once the server has read every line it wrote.
+//        opens the pipe as any program could, waits for the named event if one is given
+//        (releasing the semaphore "<go event>.ready", when there is one, once it is connected),
+//        then writes <count> lines (0: until killed), one WriteFile each, as fast as it can.
+//        With a pause, it stops after <pause at> lines and waits for the resume event the same
+//        way (releasing "<resume event>.ready"). It ends only once the server has read every
+//        line it wrote. Unlike the kit's own loggers, it waits while every instance of the pipe
+//        is busy: a test client must reach the server. A kit logger that finds every instance
+//        busy does not wait; the cleanup tool's then writes its own file, the launcher's stays
+//        silent.
 //   hold <pipe> <client> <quit event>
 //        writes one line, stays connected and quiet until the event is set, then tries one
 //        more line.
@@ -15,6 +18,9 @@
 //        logs "client <client> hello", waits for the event, then logs <count> lines
 //        "client <client> line <i>", all through the kit's own logger (the cleanup tool's
 //        profile: into the pipe of the server that started it, else into its own file).
+//   late <client> <count> <go event>
+//        as "log", but waits for the event before its first line, so that its logger looks for
+//        the pipe only then: clients started together reach the server at one moment.
 //   child <mode> <arguments>...
 //        starts this program with the mode and arguments given and returns its exit code, so
 //        that the client's parent is a process without a log server.
@@ -142,15 +148,18 @@ int RunBig(wchar_t** argv, int argc) {
     return WriteMessage(pipe.Get(), clientlines::Filler(size)) ? kDone : kWriteFailed;
 }
 
-int RunLog(wchar_t** argv, int argc) {
-    if (argc < 4)
+int RunLog(wchar_t** argv, int argc, bool connectAfterEvent) {
+    if (argc < (connectAfterEvent ? 5 : 4))
         return kUsage;
     int client = _wtoi(argv[2]);
     int count = _wtoi(argv[3]);
+    const wchar_t* goEvent = argc > 4 ? argv[4] : nullptr;
+    if (connectAfterEvent && !AwaitEvent(goEvent))
+        return kNoEvent;
     CLOGFile* logger = CLOGFile::Get(L"TaviLog");
     bool piped = logger->IsPipeMode();
     logger->LogA("client %d hello", client);
-    if (!AwaitEvent(argc > 4 ? argv[4] : nullptr))
+    if (!connectAfterEvent && !AwaitEvent(goEvent))
         return kNoEvent;
     for (int index = 0; index < count; ++index)
         CLOGFile::Get(L"TaviLog")->LogA("client %d line %d", client, index);
@@ -220,7 +229,9 @@ int main() {
     else if (mode == L"big")
         result = RunBig(argv, argc);
     else if (mode == L"log")
-        result = RunLog(argv, argc);
+        result = RunLog(argv, argc, false);
+    else if (mode == L"late")
+        result = RunLog(argv, argc, true);
     else if (mode == L"child")
         result = RunChild(argv, argc);
     else if (mode == L"listen")

@@ -708,3 +708,89 @@ TEST(LogServerRuns, TwoRunsAtOnceKeepTheirLogsApart) {
         ExpectLogOfRun(lines, runs[r], kLines);
     }
 }
+
+namespace {
+
+// Who said what, as (client, index) in the order found; the hello has index -1.
+typedef std::map<int, std::vector<int>> Speech;
+
+// Adds the client lines among `lines` (the kit's logger's lines, in a pipe or in a file) to
+// `speech`; returns the lines that are no client line, for the caller to check.
+std::vector<std::string> CollectSpeech(const std::vector<std::string>& lines, Speech& speech) {
+    std::vector<std::string> others;
+    for (const std::string& line : lines) {
+        std::string text = KitLineText(line);
+        std::string speaker;
+        int index = -1;
+        if (ParseSpeech(text, speaker, index) && speaker.rfind("client ", 0) == 0)
+            speech[std::stoi(speaker.substr(7))].push_back(index);
+        else
+            others.push_back(text.empty() ? line : text);
+    }
+    return others;
+}
+
+} // namespace
+
+// Loggers of the cleanup tool that reach the server at one moment. A logger that finds every
+// instance of the pipe taken does not wait: it writes its own file instead. Each client's lines
+// then stand whole and in order in one of the two places, and nowhere else.
+TEST(LogServerRun, LoggersArrivingAtOnceKeepEveryLineOnce) {
+    ConfigKey config;
+    config.Remove(L"LogLevel");
+    LogFiles ownFiles(L"Sweeper");
+    ServerRun server(L"QuillmarkCrowd");
+    NamedEvent go(L"QuillmarkCrowdGo");
+    NamedSemaphore ready(go.Name() + L".ready");
+    const int kClients = 12;
+    const int kLines = 150;
+    ASSERT_TRUE(WaitForPipe(kPipePatienceMs));
+    std::vector<std::unique_ptr<Client>> clients;
+    for (int client = 1; client <= kClients; ++client)
+        clients.emplace_back(new Client(L"late " + std::to_wstring(client) + L" " + std::to_wstring(kLines) + L" " +
+                                        go.Name()));
+    for (int client = 1; client <= kClients; ++client)
+        ASSERT_TRUE(ready.Wait(kClientPatienceMs)) << "a client did not get ready";
+    go.Set();
+    std::map<int, DWORD> codes;  // 0: its lines went into the pipe; 3: into its own file
+    size_t piped = 0;
+    for (int client = 1; client <= kClients; ++client) {
+        codes[client] = clients[client - 1]->Wait(kClientPatienceMs);
+        piped += codes[client] == 0 ? 1 : 0;
+    }
+    ASSERT_TRUE(server.WaitForLine(kClientGone, piped, kPipePatienceMs * 3));
+    server.Stop();
+    RecordProperty("clients through the pipe", static_cast<int>(piped));
+
+    std::vector<std::string> lines = server.Files().Lines();
+    ExpectHeaderAt(lines, 0);
+    ExpectStopLinesLast(lines);
+    Speech unified;
+    for (const std::string& other : CollectSpeech(std::vector<std::string>(lines.begin() + 7, lines.end()), unified))
+        EXPECT_TRUE(IsServerLine(other)) << "unexpected line in the unified log: " << other.substr(0, 100);
+    EXPECT_EQ(static_cast<size_t>(std::count(lines.begin(), lines.end(), std::string(kClientGone))), piped);
+
+    Speech own;
+    size_t headers = 0;
+    for (const std::wstring& name : ownFiles.Names()) {
+        std::vector<std::string> fileLines = testenv::SplitLines(testenv::ReadFile(testenv::LocalAppData() + L"\\" + name));
+        for (const std::string& other : CollectSpeech(fileLines, own)) {
+            EXPECT_TRUE(IsHeaderLine(other)) << "unexpected line in " << testenv::Narrow(name) << ": " << other.substr(0, 100);
+            headers += other.rfind("Log set to file on ", 0) == 0 ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(headers, kClients - piped) << "header blocks in the clients' own files";
+
+    std::vector<int> whole;
+    for (int index = -1; index < kLines; ++index)
+        whole.push_back(index);
+    for (int client = 1; client <= kClients; ++client) {
+        SCOPED_TRACE("client " + std::to_string(client));
+        ASSERT_TRUE(codes[client] == 0 || codes[client] == 3) << "exit code " << codes[client];
+        const Speech& where = codes[client] == 0 ? unified : own;
+        const Speech& elsewhere = codes[client] == 0 ? own : unified;
+        EXPECT_EQ(where.count(client) ? where.at(client) : std::vector<int>(), whole)
+            << (codes[client] == 0 ? "in the unified log" : "in its own file");
+        EXPECT_EQ(elsewhere.count(client), 0u) << "lines in both places";
+    }
+}
