@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "FileHelpers.h"
+#include "KitVersion.h"
 #include "LogFile.h"
 #include "LogScope.h"
 #include "ProductFolders.h"
@@ -33,9 +34,9 @@ const wchar_t kProductsKey[] =
     L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer\\UserData\\S-1-5-18\\Products";
 const wchar_t kAdvertisedProductsKey[] = L"SOFTWARE\\Classes\\Installer\\Products";
 const wchar_t kClassesUpgradeCodeKey[] =
-    L"SOFTWARE\\Classes\\Installer\\UpgradeCodes\\9E24B7C15A08D63F7C1E5D90A36B2F48";
+    L"SOFTWARE\\Classes\\Installer\\UpgradeCodes\\" KIT_PRODUCT_UPGRADE_CODE_PACKED;
 const wchar_t kInstallerUpgradeCodeKey[] =
-    L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer\\UpgradeCodes\\9E24B7C15A08D63F7C1E5D90A36B2F48";
+    L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer\\UpgradeCodes\\" KIT_PRODUCT_UPGRADE_CODE_PACKED;
 const wchar_t kComponentsKey[] =
     L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer\\UserData\\S-1-5-18\\Components";
 const wchar_t kFeaturesKey[] = L"SOFTWARE\\Classes\\Installer\\Features";

@@ -1,6 +1,8 @@
 # Windows Installer packages built with wixl from WiX sources.
 #   kit_add_msi(<target> <output .msi> <source .wxs> ARCH x64|x86 [WORKDIR dir]
 #               [DEFINES NAME=VALUE...] [DEPENDS ...])
+# A package belongs to the product's upgrade code (cmake/KitVersion.cmake) unless DEFINES gives
+# it an UpgradeCode of its own.
 # wixl resolves the packaged files' Source paths against its working directory (absolute paths
 # are refused), so give files relative to WORKDIR (default: the programs' output folder).
 find_program(KIT_WIXL wixl REQUIRED)
@@ -13,6 +15,9 @@ function(kit_add_msi target output wxs)
   set(defines)
   if(NOT ARG_DEFINES MATCHES "(^|;)ScheduleReboot=")
     list(APPEND defines -D "ScheduleReboot=no")
+  endif()
+  if(NOT ARG_DEFINES MATCHES "(^|;)UpgradeCode=")
+    list(APPEND defines -D "UpgradeCode=${KIT_PRODUCT_UPGRADE_CODE}")
   endif()
   foreach(define IN LISTS ARG_DEFINES)
     list(APPEND defines -D "${define}")

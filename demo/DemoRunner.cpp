@@ -1,11 +1,15 @@
 #include <windows.h>
-#include <shlobj.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "ChildProcess.h"
+#include "InstallerKeys.h"
+#include "KitFolder.h"
+#include "KitVersion.h"
+#include "ProductPlaces.h"
+#include "TestEnvironment.h"
 
 // Runs the launcher of a setup folder the way a deployment tool would and prints what happened:
 // the installer command (from the debugger output), the full exit code, what got installed and
@@ -14,16 +18,10 @@
 
 namespace {
 
-const wchar_t kAppPath[] = L"C:\\Program Files\\Orvane Corporation\\Orvane Tavi\\TaviApp.exe";
-const wchar_t kUninstallKey[] =
-    L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{4B7C1E90-2D3A-4F5B-8C6D-7E8F9A0B1C2D}";
+const wchar_t kRuntimePackage[] = L"vcredist_x64.exe";
+const wchar_t kSetupLogs[] = L"TaviSetupLog.*.txt";
 
-std::string Narrow(const std::wstring& text) {
-    std::string bytes;
-    for (wchar_t c : text)
-        bytes.push_back(c <= 255 ? static_cast<char>(c) : '?');
-    return bytes;
-}
+using testenv::Narrow;
 
 std::wstring FileVersion(const wchar_t* path) {
     DWORD size = GetFileVersionInfoSizeW(path, nullptr);
@@ -41,69 +39,44 @@ std::wstring FileVersion(const wchar_t* path) {
     return text;
 }
 
-std::wstring RegistryText(const wchar_t* key, const wchar_t* value) {
+std::wstring RegistryText(const std::wstring& key, const wchar_t* value) {
     wchar_t data[512] = {};
     DWORD size = sizeof data - sizeof(wchar_t);
-    if (RegGetValueW(HKEY_LOCAL_MACHINE, key, value, RRF_RT_REG_SZ, nullptr, data, &size) != ERROR_SUCCESS)
+    if (RegGetValueW(HKEY_LOCAL_MACHINE, key.c_str(), value, RRF_RT_REG_SZ, nullptr, data, &size) != ERROR_SUCCESS)
         return L"(missing)";
     return data;
 }
 
 void PrintInstalled() {
+    const std::string app = Narrow(testenv::kInstalledApp);
     std::printf("\nInstalled:\n");
-    if (GetFileAttributesW(kAppPath) == INVALID_FILE_ATTRIBUTES) {
-        std::printf("  %s: not present\n", Narrow(kAppPath).c_str());
-    } else {
-        std::printf("  %s, file version %s\n", Narrow(kAppPath).c_str(), Narrow(FileVersion(kAppPath)).c_str());
-    }
-    std::printf("  Add/Remove Programs: %s %s\n", Narrow(RegistryText(kUninstallKey, L"DisplayName")).c_str(),
-                Narrow(RegistryText(kUninstallKey, L"DisplayVersion")).c_str());
+    if (!testenv::Exists(testenv::kInstalledApp))
+        std::printf("  %s: not present\n", app.c_str());
+    else
+        std::printf("  %s, file version %s\n", app.c_str(), Narrow(FileVersion(testenv::kInstalledApp)).c_str());
+    const std::wstring entry = std::wstring(testenv::kUninstallKey) + L"\\" + KIT_DEMO_PRODUCT_CODE;
+    std::printf("  Add/Remove Programs: %s %s\n", Narrow(RegistryText(entry, L"DisplayName")).c_str(),
+                Narrow(RegistryText(entry, L"DisplayVersion")).c_str());
 }
 
 void PrintRuntimePackageRecord(const std::wstring& setup) {
-    std::wstring record = setup + L"\\vcredist_x64.exe.log";
-    HANDLE file = CreateFileW(record.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
+    std::string record = testenv::StandInRecord(setup + L"\\" + kRuntimePackage);
+    if (record.empty())
         std::printf("\nRuntime package: not run\n");
-        return;
-    }
-    char text[4096] = {};
-    DWORD got = 0;
-    ReadFile(file, text, sizeof text - 1, &got, nullptr);
-    CloseHandle(file);
-    std::printf("\nRuntime package stand-in ran at (time, arguments):\n%s", text);
+    else
+        std::printf("\nRuntime package stand-in ran at (time, arguments):\n%s", record.c_str());
 }
 
+// The log files' names hold their date and time: the last by name is the newest.
 void PrintNewestLog(const wchar_t* pattern) {
-    PWSTR folder = nullptr;
-    if (FAILED(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &folder)))
-        return;
-    std::wstring base = folder;
-    CoTaskMemFree(folder);
-    WIN32_FIND_DATAW item;
-    HANDLE search = FindFirstFileW((base + L"\\" + pattern).c_str(), &item);
-    if (search == INVALID_HANDLE_VALUE) {
-        std::printf("\nNo log file %s in %s\n", Narrow(pattern).c_str(), Narrow(base).c_str());
+    std::vector<std::wstring> logs = testenv::Logs(pattern);
+    if (logs.empty()) {
+        std::printf("\nNo log file %s in %s\n", Narrow(pattern).c_str(), Narrow(testenv::LocalAppData()).c_str());
         return;
     }
-    std::wstring newest;
-    FILETIME newestTime = {};
-    do {
-        if (CompareFileTime(&item.ftLastWriteTime, &newestTime) >= 0) {
-            newestTime = item.ftLastWriteTime;
-            newest = item.cFileName;
-        }
-    } while (FindNextFileW(search, &item));
-    FindClose(search);
-    std::wstring path = base + L"\\" + newest;
-    std::printf("\nLog file %s:\n", Narrow(path).c_str());
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
-    char chunk[4096];
-    DWORD got = 0;
-    while (file != INVALID_HANDLE_VALUE && ReadFile(file, chunk, sizeof chunk, &got, nullptr) && got > 0)
-        std::fwrite(chunk, 1, got, stdout);
-    if (file != INVALID_HANDLE_VALUE)
-        CloseHandle(file);
+    std::string text = testenv::ReadFile(logs.back());
+    std::printf("\nLog file %s:\n", Narrow(logs.back()).c_str());
+    std::fwrite(text.data(), 1, text.size(), stdout);
 }
 
 } // namespace
@@ -116,7 +89,7 @@ int wmain(int argc, wchar_t** argv) {
     std::wstring arguments;
     for (int i = 2; i < argc; ++i)
         arguments += (i > 2 ? L" " : L"") + std::wstring(argv[i]);
-    std::wstring launcher = std::wstring(argv[1]) + L"\\Stagehand.exe";
+    std::wstring launcher = std::wstring(argv[1]) + L"\\" + testenv::kLauncherName;
     std::printf("Running: \"%s\" %s\n", Narrow(launcher).c_str(), Narrow(arguments).c_str());
     std::fflush(stdout);
 
@@ -135,6 +108,6 @@ int wmain(int argc, wchar_t** argv) {
     std::printf("Exit code: %lu%s\n", run.exitCode, run.timedOut ? " (timed out)" : "");
     PrintRuntimePackageRecord(argv[1]);
     PrintInstalled();
-    PrintNewestLog(L"TaviSetupLog.*.txt");
+    PrintNewestLog(kSetupLogs);
     return 0;
 }

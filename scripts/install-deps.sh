@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what building, testing and releasing the kit call on Debian (as root): the MinGW-w64
-# cross compilers, CMake with make, Wine, wixl, Xvfb, GoogleTest's sources, Python, git, openssl
-# and osslsigncode (the release and its test), debootstrap and wget (the 32-bit environment).
+# cross compilers, CMake with make, Wine, wixl, Xvfb, GoogleTest's sources, Python with its pefile
+# module, git, openssl and osslsigncode (the release and its test), debootstrap and wget (the
+# 32-bit environment).
 # Each command is asked for by the package that holds it, so a machine whose apt skips
 # recommendations gets it too (wine64 only recommends the "wine" package, which holds the wine
 # command; cmake only recommends make). Installs nothing that is there.
@@ -26,6 +27,7 @@ declare -A wanted=(
   [/usr/sbin/debootstrap]=debootstrap
   [/usr/lib/wine/wine64]=wine64  # the x86-64 Wine that the wine command runs
   [/usr/src/googletest/CMakeLists.txt]=googletest
+  [/usr/lib/python3/dist-packages/pefile.py]=python3-pefile  # tests/pe/check_pe.py
   [/etc/ssl/certs/ca-certificates.crt]=ca-certificates  # for a mirror reached over https
 )
 missing=()

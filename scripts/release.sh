@@ -54,8 +54,8 @@ esac
 started=$SECONDS
 "$root/scripts/install-deps.sh"
 
-version="$(sed -n 's/^set(KIT_BUILD_VERSION "\([0-9.]*\)")$/\1/p' CMakeLists.txt)"
-[ -n "$version" ] || fail "no KIT_BUILD_VERSION in CMakeLists.txt"
+version="$(sed -n 's/^set(KIT_BUILD_VERSION "\([0-9.]*\)")$/\1/p' cmake/KitVersion.cmake)"
+[ -n "$version" ] || fail "no KIT_BUILD_VERSION in cmake/KitVersion.cmake"
 if [ "$build" = no ]; then
   [ -f "$SOURCE_DATE_FILE" ] || fail "no release build to repackage; run $0 without --repackage"
   SOURCE_DATE_EPOCH="$(cat "$SOURCE_DATE_FILE")"

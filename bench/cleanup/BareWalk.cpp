@@ -1,32 +1,26 @@
 #include "BareWalk.h"
 
-#include "InstallerKeys.h"
-
 #include <windows.h>
 
-namespace {
+#include "InstallerKeys.h"
+#include "Owners.h"
 
-using namespace installerkeys;
+namespace {
 
 const wchar_t kInstallProperties[] = L"InstallProperties";
 const DWORD kNameCapacity = 260;
 
+// A key opened for reading, or none.
 class Key {
 public:
-    Key(HKEY parent, const wchar_t* path) : handle_(nullptr) {
-        if (RegOpenKeyExW(parent, path, 0, KEY_READ, &handle_) != ERROR_SUCCESS)
-            handle_ = nullptr;
+    Key(HKEY parent, const wchar_t* path) {
+        if (RegOpenKeyExW(parent, path, 0, KEY_READ, key_.Receive()) != ERROR_SUCCESS)
+            key_.Reset();
     }
-    ~Key() {
-        if (handle_)
-            RegCloseKey(handle_);
-    }
-    HKEY Get() const { return handle_; }
+    HKEY Get() const { return key_.Get(); }
 
 private:
-    Key(const Key&);
-    Key& operator=(const Key&);
-    HKEY handle_;
+    testenv::KeyOwner key_;
 };
 
 void CountValues(HKEY key, WalkCount& count) {
@@ -81,13 +75,13 @@ void WalkValues(const wchar_t* path, WalkCount& count) {
 
 WalkCount BareWalk() {
     WalkCount count = {0, 0};
-    WalkEntries(kProductsKey, kInstallProperties, count);
-    WalkEntries(kAdvertisedKey, nullptr, count);
-    WalkValues(kClassesUpgradeKey, count);
-    WalkValues(kInstallerUpgradeKey, count);
-    WalkEntries(kComponentsKey, nullptr, count);
-    WalkValues(kFeaturesKey, count);
-    WalkEntries(kUninstallKey, nullptr, count);
-    WalkEntries(kWow64UninstallKey, nullptr, count);
+    WalkEntries(testenv::kProductsKey, kInstallProperties, count);
+    WalkEntries(testenv::kAdvertisedKey, nullptr, count);
+    WalkValues(testenv::kClassesUpgradeKey, count);
+    WalkValues(testenv::kInstallerUpgradeKey, count);
+    WalkEntries(testenv::kComponentsKey, nullptr, count);
+    WalkValues(testenv::kFeaturesKey, count);
+    WalkEntries(testenv::kUninstallKey, nullptr, count);
+    WalkEntries(testenv::kWow64UninstallKey, nullptr, count);
     return count;
 }

@@ -11,7 +11,6 @@
 // Taking turns makes a busy machine slow both sides alike.
 #include <windows.h>
 
-#include <shlobj.h>
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -20,6 +19,9 @@
 #include <vector>
 
 #include "BareWalk.h"
+#include "Files.h"
+#include "Paths.h"
+#include "ProductPlaces.h"
 #include "RegistrySeed.h"
 
 namespace {
@@ -34,12 +36,7 @@ const wchar_t kUndoFiles[] = L"Sweeper.*.undo.reg";
 const wchar_t kAppFolder[] = L"C:\\Program Files\\Orvane Corporation\\Orvane Tavi";
 const wchar_t kAppCompany[] = L"C:\\Program Files\\Orvane Corporation";
 
-std::wstring BesideThisProgram(const wchar_t* name) {
-    wchar_t path[MAX_PATH] = {};
-    GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring folder = path;
-    return folder.substr(0, folder.rfind(L'\\') + 1) + name;
-}
+std::wstring BesideThisProgram(const wchar_t* name) { return testenv::ProgramFolder() + L"\\" + name; }
 
 class Stopwatch {
 public:
@@ -61,20 +58,15 @@ private:
 // The installation in use: the demo TaviApp.exe (2.1.39.0) in its program folder.
 class InstalledApp {
 public:
-    InstalledApp() : exe_(std::wstring(kAppFolder) + L"\\TaviApp.exe") {
-        CreateDirectoryW(kAppCompany, nullptr);
-        CreateDirectoryW(kAppFolder, nullptr);
-        placed_ = CopyFileW(BesideThisProgram(L"TaviApp.exe").c_str(), exe_.c_str(), FALSE) != FALSE;
-    }
+    InstalledApp() : placed_(testenv::CopyFileTo(BesideThisProgram(L"TaviApp.exe"), testenv::kInstalledApp)) {}
     ~InstalledApp() {
-        DeleteFileW(exe_.c_str());
+        DeleteFileW(testenv::kInstalledApp);
         RemoveDirectoryW(kAppFolder);
         RemoveDirectoryW(kAppCompany);
     }
     bool Placed() const { return placed_; }
 
 private:
-    std::wstring exe_;
     bool placed_;
 };
 
@@ -95,30 +87,8 @@ double TimeTool(const wchar_t* name) {
     return seconds;
 }
 
-std::wstring LocalAppData() {
-    PWSTR path = nullptr;
-    std::wstring folder;
-    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &path)))
-        folder = path;
-    CoTaskMemFree(path);
-    return folder;
-}
-
 // Removes the undo files the runs made and returns their size in bytes.
-double RemoveUndoFiles() {
-    std::wstring folder = LocalAppData();
-    double bytes = 0;
-    WIN32_FIND_DATAW item;
-    HANDLE search = FindFirstFileW((folder + L"\\" + kUndoFiles).c_str(), &item);
-    if (search == INVALID_HANDLE_VALUE)
-        return 0;
-    do {
-        bytes += static_cast<double>(item.nFileSizeLow) + 4294967296.0 * item.nFileSizeHigh;
-        DeleteFileW((folder + L"\\" + item.cFileName).c_str());
-    } while (FindNextFileW(search, &item));
-    FindClose(search);
-    return bytes;
-}
+double RemoveUndoFiles() { return static_cast<double>(testenv::RemoveLogs(kUndoFiles)); }
 
 double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());

@@ -1,40 +1,38 @@
 #include "RegistrySeed.h"
 
-#include "InstallerKeys.h"
-
 #include <stdio.h>
+
+#include "InstallerKeys.h"
+#include "Owners.h"
+#include "PackedGuid.h"
+#include "Registry.h"
 
 namespace {
 
-using namespace installerkeys;
-
+using testenv::Packed;
 
 const unsigned int kProductKind = 0xA0000000u;
 const unsigned int kForeignProductKind = 0xA1000000u;
 const unsigned int kComponentKind = 0xC0000000u;
 const unsigned int kUninstallKind = 0xE0000000u;
 
+// A key made (or opened) once for many values: the seed writes tens of thousands.
 class Key {
 public:
-    explicit Key(const std::wstring& path) : handle_(nullptr) {
-        RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &handle_, nullptr);
-    }
-    ~Key() {
-        if (handle_)
-            RegCloseKey(handle_);
+    explicit Key(const std::wstring& path) {
+        RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key_.Receive(),
+                        nullptr);
     }
     void Set(const std::wstring& name, const std::wstring& text) {
-        RegSetValueExW(handle_, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+        RegSetValueExW(key_.Get(), name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
                        static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
     }
     void Set(const std::wstring& name, DWORD number) {
-        RegSetValueExW(handle_, name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), sizeof number);
+        RegSetValueExW(key_.Get(), name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), sizeof number);
     }
 
 private:
-    Key(const Key&);
-    Key& operator=(const Key&);
-    HKEY handle_;
+    testenv::KeyOwner key_;
 };
 
 std::wstring Under(const wchar_t* key, const std::wstring& name) { return std::wstring(key) + L"\\" + name; }
@@ -57,35 +55,13 @@ std::wstring BenchGuid(unsigned int kind, unsigned int number) {
     return text;
 }
 
-std::wstring PackedGuid(const std::wstring& guid) {
-    std::wstring digits;
-    for (wchar_t c : guid)
-        if (c != L'{' && c != L'}' && c != L'-')
-            digits.push_back(c);
-    std::wstring packed(digits.rbegin() + 24, digits.rend());
-    packed += std::wstring(digits.rbegin() + 20, digits.rbegin() + 24);
-    packed += std::wstring(digits.rbegin() + 16, digits.rbegin() + 20);
-    for (size_t i = 16; i + 1 < digits.size(); i += 2) {
-        packed.push_back(digits[i + 1]);
-        packed.push_back(digits[i]);
-    }
-    return packed;
-}
-
 RegistrySeed::RegistrySeed(const SeedSize& size) : size_(size) {}
 
 RegistrySeed::~RegistrySeed() {
-    for (auto key = keys_.rbegin(); key != keys_.rend(); ++key) {
-        RegDeleteTreeW(HKEY_LOCAL_MACHINE, key->c_str());
-        RegDeleteKeyW(HKEY_LOCAL_MACHINE, key->c_str());
-    }
-    for (const auto& value : values_) {
-        HKEY handle = nullptr;
-        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, value.first.c_str(), 0, KEY_ALL_ACCESS, &handle) == ERROR_SUCCESS) {
-            RegDeleteValueW(handle, value.second.c_str());
-            RegCloseKey(handle);
-        }
-    }
+    for (auto key = keys_.rbegin(); key != keys_.rend(); ++key)
+        testenv::DeleteKey(*key);
+    for (const auto& value : values_)
+        testenv::DeleteValue(value.first, value.second);
 }
 
 // The product's registrations: one in use (2.1.39, the version of the installed program), the
@@ -104,30 +80,30 @@ void RegistrySeed::Plant() {
 void RegistrySeed::PlantProduct(int number, const std::wstring& name, const std::wstring& version,
                                 bool ofTheProduct) {
     std::wstring guid = BenchGuid(ofTheProduct ? kProductKind : kForeignProductKind, number);
-    std::wstring code = PackedGuid(guid);
-    keys_.push_back(Under(kProductsKey, code));
-    Key properties(Under(kProductsKey, code) + L"\\InstallProperties");
+    std::wstring code = Packed(guid);
+    keys_.push_back(Under(testenv::kProductsKey, code));
+    Key properties(Under(testenv::kProductsKey, code) + L"\\InstallProperties");
     properties.Set(L"DisplayName", name);
     properties.Set(L"DisplayVersion", version);
     properties.Set(L"Publisher", L"Orvane Corporation");
     properties.Set(L"InstallLocation", L"C:\\Program Files\\Orvane Corporation\\Orvane Tavi\\");
-    keys_.push_back(Under(kAdvertisedKey, code));
-    Key advertised(Under(kAdvertisedKey, code));
+    keys_.push_back(Under(testenv::kAdvertisedKey, code));
+    Key advertised(Under(testenv::kAdvertisedKey, code));
     advertised.Set(L"ProductName", name);
     advertised.Set(L"Language", 1033);
-    keys_.push_back(Under(kFeaturesKey, code));
-    Key(Under(kFeaturesKey, code)).Set(L"Complete", L"");
-    keys_.push_back(Under(kUninstallKey, guid));
-    Key uninstall(Under(kUninstallKey, guid));
+    keys_.push_back(Under(testenv::kFeaturesKey, code));
+    Key(Under(testenv::kFeaturesKey, code)).Set(L"Complete", L"");
+    keys_.push_back(Under(testenv::kUninstallKey, guid));
+    Key uninstall(Under(testenv::kUninstallKey, guid));
     uninstall.Set(L"DisplayName", name);
     uninstall.Set(L"DisplayVersion", version);
     uninstall.Set(L"Publisher", L"Orvane Corporation");
     uninstall.Set(L"UninstallString", L"MsiExec.exe /X" + guid);
     if (ofTheProduct) {
-        Key(kClassesUpgradeKey).Set(code, L"");
-        Key(kInstallerUpgradeKey).Set(code, L"");
-        values_.push_back(std::make_pair(std::wstring(kClassesUpgradeKey), code));
-        values_.push_back(std::make_pair(std::wstring(kInstallerUpgradeKey), code));
+        Key(testenv::kClassesUpgradeKey).Set(code, L"");
+        Key(testenv::kInstallerUpgradeKey).Set(code, L"");
+        values_.push_back(std::make_pair(std::wstring(testenv::kClassesUpgradeKey), code));
+        values_.push_back(std::make_pair(std::wstring(testenv::kInstallerUpgradeKey), code));
     }
 }
 
@@ -144,13 +120,13 @@ int RegistrySeed::BadClients() const {
 }
 
 std::wstring RegistrySeed::ComponentPath(int number) const {
-    return Under(kComponentsKey, PackedGuid(BenchGuid(kComponentKind, number)));
+    return Under(testenv::kComponentsKey, Packed(BenchGuid(kComponentKind, number)));
 }
 
 // A product not in use that shares the component, as an older version of the product does.
 std::wstring RegistrySeed::BadClientOf(int component) const {
     int product = 1 + (component / size_.badClientEvery) % size_.badProducts;
-    return PackedGuid(BenchGuid(kProductKind, product));
+    return Packed(BenchGuid(kProductKind, product));
 }
 
 // Each component names a few client products; one in a thousand is shared with a product
@@ -168,8 +144,8 @@ void RegistrySeed::PlantComponents() {
 
 std::wstring RegistrySeed::ClientOf(int component, int value) const {
     if (IsSharedWithProduct(component, value))
-        return PackedGuid(BenchGuid(kProductKind, value));
-    return PackedGuid(BenchGuid(kForeignProductKind, 1000 + (component * 7 + value) % 997));
+        return Packed(BenchGuid(kProductKind, value));
+    return Packed(BenchGuid(kForeignProductKind, 1000 + (component * 7 + value) % 997));
 }
 
 bool RegistrySeed::IsSharedWithProduct(int component, int value) const {
@@ -193,8 +169,8 @@ void RegistrySeed::PlantBadClients() {
 void RegistrySeed::PlantUninstallEntries() {
     for (int i = 0; i < size_.uninstallEntries; ++i) {
         std::wstring guid = BenchGuid(kUninstallKind, i);
-        keys_.push_back(Under(kUninstallKey, guid));
-        Key entry(Under(kUninstallKey, guid));
+        keys_.push_back(Under(testenv::kUninstallKey, guid));
+        Key entry(Under(testenv::kUninstallKey, guid));
         entry.Set(L"DisplayName", L"Halden Tool " + Number(i));
         entry.Set(L"DisplayVersion", L"3." + Number(i % 50) + L"." + Number(i));
         entry.Set(L"Publisher", L"Halden Software");

@@ -47,6 +47,5 @@ private:
     std::vector<std::pair<std::wstring, std::wstring>> values_;  // made values in keys that stay
 };
 
-// A braced GUID made from a kind and a number, and its Windows Installer packed form.
+// A braced GUID made from a kind and a number.
 std::wstring BenchGuid(unsigned int kind, unsigned int number);
-std::wstring PackedGuid(const std::wstring& guid);

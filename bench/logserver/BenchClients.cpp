@@ -1,11 +1,9 @@
 #include "BenchClients.h"
 
-BenchClients::BenchClients() {
-    wchar_t path[MAX_PATH] = {};
-    GetModuleFileNameW(nullptr, path, MAX_PATH);
-    program_ = path;
-    program_ = program_.substr(0, program_.rfind(L'\\') + 1) + L"logserver_client.exe";
-}
+#include "ChildProcess.h"
+#include "Paths.h"
+
+BenchClients::BenchClients() : program_(testenv::ProgramFolder() + L"\\logserver_client.exe") {}
 
 BenchClients::~BenchClients() {
     for (HANDLE process : processes_) {
@@ -16,14 +14,10 @@ BenchClients::~BenchClients() {
 }
 
 bool BenchClients::Start(const std::wstring& arguments) {
-    std::wstring line = L"\"" + program_ + L"\" " + arguments;
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION info = {};
-    if (!CreateProcessW(program_.c_str(), &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
+    HANDLE process = testenv::StartChild(program_, arguments);
+    if (!process)
         return false;
-    CloseHandle(info.hThread);
-    processes_.push_back(info.hProcess);
+    processes_.push_back(process);
     return true;
 }
 

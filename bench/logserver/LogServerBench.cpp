@@ -11,7 +11,6 @@
 #include <windows.h>
 #include <psapi.h>
 #include <shellapi.h>
-#include <shlobj.h>
 #include <tlhelp32.h>
 
 #include <stdio.h>
@@ -24,11 +23,14 @@
 #include "BareRelay.h"
 #include "BenchClients.h"
 #include "ClientLines.h"
+#include "Files.h"
+#include "LogPipe.h"
+#include "Paths.h"
 #include "Quillmark.h"
+#include "WaitUntil.h"
 
 namespace {
 
-const wchar_t kServerPipe[] = L"\\\\.\\pipe\\HESK_Tavi_IP1";
 const wchar_t kRelayPipe[] = L"\\\\.\\pipe\\QuillmarkBenchRelay";
 const wchar_t kServerStem[] = L"QuillmarkBench";
 const wchar_t kMemoryStem[] = L"QuillmarkBenchMemory";
@@ -36,6 +38,9 @@ const wchar_t kRelayFile[] = L"QuillmarkBenchRelay.txt";
 const char kClientGone[] = "LogServer: Failed to read client pipe - errCode = 0x6d";
 const DWORD kPatienceMs = 600000;
 const DWORD kStallMs = 5000;  // no growth for this long: the rest is not coming
+const DWORD kPipePatienceMs = 30000;
+const DWORD kPipeLookMs = 100;
+const DWORD kHeldLookMs = 200;
 
 struct Settings {
     int clients = 8;
@@ -51,62 +56,16 @@ struct Outcome {
     bool clientsOk = false;
 };
 
-std::wstring LocalAppData() {
-    PWSTR path = nullptr;
-    std::wstring result;
-    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_CREATE, nullptr, &path)))
-        result = path;
-    CoTaskMemFree(path);
-    return result;
-}
+std::wstring LogPath(const wchar_t* name) { return testenv::LocalAppData() + L"\\" + name; }
 
-std::vector<std::wstring> FilesOfStem(const std::wstring& stem) {
-    std::vector<std::wstring> paths;
-    std::wstring folder = LocalAppData();
-    WIN32_FIND_DATAW item;
-    HANDLE search = FindFirstFileW((folder + L"\\" + stem + L".*.txt").c_str(), &item);
-    if (search == INVALID_HANDLE_VALUE)
-        return paths;
-    do
-        paths.push_back(folder + L"\\" + item.cFileName);
-    while (FindNextFileW(search, &item));
-    FindClose(search);
-    return paths;
-}
+std::vector<std::wstring> FilesOfStem(const std::wstring& stem) { return testenv::Logs(stem + L".*.txt"); }
 
-void RemoveFilesOfStem(const std::wstring& stem) {
-    for (const std::wstring& path : FilesOfStem(stem))
-        DeleteFileW(path.c_str());
-}
+void RemoveFilesOfStem(const std::wstring& stem) { testenv::RemoveLogs(stem + L".*.txt"); }
 
-LONGLONG FileSize(const std::wstring& path) {
-    WIN32_FILE_ATTRIBUTE_DATA data = {};
-    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data))
-        return -1;
-    return (static_cast<LONGLONG>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-}
-
-std::string ReadWhole(const std::wstring& path) {
-    std::string bytes;
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return bytes;
-    std::vector<char> chunk(1 << 20);
-    DWORD got = 0;
-    while (ReadFile(file, chunk.data(), static_cast<DWORD>(chunk.size()), &got, nullptr) && got > 0)
-        bytes.append(chunk.data(), got);
-    CloseHandle(file);
-    return bytes;
-}
+LONGLONG FileSize(const std::wstring& path) { return static_cast<LONGLONG>(testenv::FileSize(path)); }
 
 bool WaitForPipe(const wchar_t* name) {
-    for (int attempt = 0; attempt < 200; ++attempt) {
-        if (WaitNamedPipeW(name, 100))
-            return true;
-        Sleep(50);
-    }
-    return false;
+    return testenv::WaitUntil([&] { return WaitNamedPipeW(name, kPipeLookMs) != FALSE; }, kPipePatienceMs);
 }
 
 double Now() {
@@ -171,7 +130,7 @@ std::wstring RawArguments(const wchar_t* pipe, int client, const Settings& setti
 // Starts the clients, lets them go at once and times until the file holds all they wrote.
 Outcome RunTraffic(const wchar_t* pipe, const std::wstring& path, LONGLONG expectedBytes, const Settings& settings) {
     Outcome outcome;
-    StartingGate gate(std::wstring(L"QuillmarkBenchGo") + (pipe == kServerPipe ? L"Server" : L"Relay"),
+    StartingGate gate(std::wstring(L"QuillmarkBenchGo") + (pipe == testenv::kPipeName ? L"Server" : L"Relay"),
                       settings.clients);
     BenchClients clients;
     for (int client = 1; client <= settings.clients; ++client)
@@ -193,27 +152,27 @@ Outcome MeasureServer(const Settings& settings) {
     StartLogger(kServerStem, 1);
     Outcome outcome;
     std::vector<std::wstring> files = FilesOfStem(kServerStem);
-    if (WaitForPipe(kServerPipe) && files.size() == 1) {
+    if (WaitForPipe(testenv::kPipeName) && files.size() == 1) {
         LONGLONG expected = FileSize(files[0]) + ClientBytes(settings) +
                             static_cast<LONGLONG>(settings.clients) * static_cast<LONGLONG>(sizeof kClientGone + 1);
-        outcome = RunTraffic(kServerPipe, files[0], expected, settings);
+        outcome = RunTraffic(testenv::kPipeName, files[0], expected, settings);
     }
     StopLogger();
     if (files.size() == 1)
-        outcome.delivered = CountDelivered(ReadWhole(files[0]), settings);
+        outcome.delivered = CountDelivered(testenv::ReadFile(files[0]), settings);
     RemoveFilesOfStem(kServerStem);
     return outcome;
 }
 
 Outcome MeasureRelay(const Settings& settings) {
-    std::wstring path = LocalAppData() + L"\\" + kRelayFile;
+    std::wstring path = LogPath(kRelayFile);
     Outcome outcome;
     {
         BareRelay relay(kRelayPipe, path);
         if (relay.Start() && WaitForPipe(kRelayPipe))
             outcome = RunTraffic(kRelayPipe, path, ClientBytes(settings), settings);
     }
-    outcome.delivered = CountDelivered(ReadWhole(path), settings);
+    outcome.delivered = CountDelivered(testenv::ReadFile(path), settings);
     DeleteFileW(path.c_str());
     return outcome;
 }
@@ -254,7 +213,7 @@ void PrintMemory(const char* when) {
 }
 
 size_t CountHeldClients(const std::wstring& path, int clients) {
-    std::string text = ReadWhole(path);
+    std::string text = testenv::ReadFile(path);
     size_t count = 0;
     for (int client = 1; client <= clients; ++client)
         count += text.find(clientlines::Line(client, 0, {24, 60}) + "\r\n") != std::string::npos ? 1 : 0;
@@ -269,11 +228,9 @@ void HoldClients(const wchar_t* pipe, const std::wstring& path, int connected, c
         BenchClients clients;
         for (int client = 1; client <= connected; ++client)
             clients.Start(L"hold " + std::wstring(pipe) + L" " + std::to_wstring(client) + L" " + kQuit);
-        double start = Now();
         size_t held = 0;
-        while ((held = CountHeldClients(path, connected)) < static_cast<size_t>(connected) &&
-               Now() - start < kPatienceMs / 1000)
-            Sleep(200);
+        auto allHeld = [&] { return (held = CountHeldClients(path, connected)) >= static_cast<size_t>(connected); };
+        testenv::WaitUntil(allHeld, kPatienceMs, kHeldLookMs);
         char label[64];
         _snprintf_s(label, sizeof label, _TRUNCATE, "%s, %u clients connected", who, static_cast<unsigned>(held));
         PrintMemory(label);
@@ -290,15 +247,15 @@ void MeasureMemory(int connected) {
     PrintMemory("before StartLogger");
     StartLogger(kMemoryStem, 1);
     std::vector<std::wstring> files = FilesOfStem(kMemoryStem);
-    if (WaitForPipe(kServerPipe) && files.size() == 1) {
+    if (WaitForPipe(testenv::kPipeName) && files.size() == 1) {
         PrintMemory("log server, no client");
-        HoldClients(kServerPipe, files[0], connected, "log server");
+        HoldClients(testenv::kPipeName, files[0], connected, "log server");
     }
     StopLogger();
     PrintMemory("after StopLogger");
     RemoveFilesOfStem(kMemoryStem);
 
-    std::wstring path = LocalAppData() + L"\\" + kRelayFile;
+    std::wstring path = LogPath(kRelayFile);
     {
         BareRelay relay(kRelayPipe, path);
         if (relay.Start() && WaitForPipe(kRelayPipe)) {

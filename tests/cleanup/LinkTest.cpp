@@ -1,9 +1,9 @@
 #include <windows.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "CleanupTestSupport.h"
@@ -17,6 +17,11 @@
 //   C:\kit_links\loop\self -> C:\kit_links\loop
 
 using cleanuptest::N;
+using ::testing::Contains;
+using ::testing::Each;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using ::testing::UnorderedElementsAre;
 
 namespace {
 
@@ -46,11 +51,10 @@ TEST(Links, ALinkInsideAProductFolderIsRemovedWithoutEnteringIt) {
     // The target and its file lie outside the product folders and stay whole.
     EXPECT_EQ(testenv::ReadFile(kOutsideFile), "keep\n");
     EXPECT_FALSE(testenv::Exists(std::wstring(kProductFolder) + L"\\readme.txt"));
-    EXPECT_TRUE(cleanuptest::Contains(lines, "Delete Folder: " + N(link)));
-    EXPECT_TRUE(cleanuptest::Contains(lines, "Delete File: " + N(kProductFolder) + "\\readme.txt"));
-    EXPECT_TRUE(cleanuptest::Contains(lines, "Delete Folder: " + N(kProductFolder)));
-    for (const std::string& line : lines)
-        EXPECT_EQ(line.find("keep.txt"), std::string::npos) << line;
+    EXPECT_THAT(lines, Contains("Delete Folder: " + N(link)));
+    EXPECT_THAT(lines, Contains("Delete File: " + N(kProductFolder) + "\\readme.txt"));
+    EXPECT_THAT(lines, Contains("Delete Folder: " + N(kProductFolder)));
+    EXPECT_THAT(lines, Each(Not(HasSubstr("keep.txt"))));
     // Windows removes the link itself; Wine 8 cannot remove a Unix link, so there it stays.
 }
 
@@ -64,7 +68,6 @@ TEST(Links, ALinkLoopEnds) {
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines.back(), "Delete Folder: " + folder);
     std::vector<std::string> inside(lines.begin(), lines.end() - 1);
-    std::sort(inside.begin(), inside.end());
-    EXPECT_EQ(inside, (std::vector<std::string>{"Delete File: " + folder + "\\file.txt",
-                                                "Delete Folder: " + folder + "\\self"}));
+    EXPECT_THAT(inside,
+                UnorderedElementsAre("Delete File: " + folder + "\\file.txt", "Delete Folder: " + folder + "\\self"));
 }

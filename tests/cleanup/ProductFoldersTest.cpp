@@ -9,9 +9,10 @@
 #include <gtest/gtest.h>
 
 #include "CleanupTestSupport.h"
+#include "ProductPlaces.h"
 #include "TestEnvironment.h"
 
-using cleanuptest::kProductFolders;
+using testenv::kProductFolders;
 using cleanuptest::N;
 
 namespace {
@@ -54,8 +55,8 @@ std::vector<int> RemovedInLogOrder(const std::vector<std::string>& log) {
 
 class RemoveProductFolders : public ::testing::Test {
 protected:
-    void SetUp() override { cleanuptest::RemoveAllProductFolders(); }
-    void TearDown() override { cleanuptest::RemoveAllProductFolders(); }
+    void SetUp() override { testenv::RemoveProductFolders(); }
+    void TearDown() override { testenv::RemoveProductFolders(); }
 };
 
 std::vector<int> All() {
@@ -89,7 +90,7 @@ TEST_F(RemoveProductFolders, RemovesExactlyTheEntriesOfTheFoundInstallation) {
         for (int app : c.apps)
             apps += std::to_string(app) + " ";
         SCOPED_TRACE("apps at: " + apps + (c.keepDetected ? "keepDetected" : "remove all"));
-        cleanuptest::RemoveAllProductFolders();
+        testenv::RemoveProductFolders();
         PlaceAllEntries();
         for (int app : c.apps)
             cleanuptest::PlaceApp(app, L"2.1.39.0");

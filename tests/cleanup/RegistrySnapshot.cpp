@@ -3,36 +3,18 @@
 #include <gtest/gtest.h>
 
 #include "ChildProcess.h"
+#include "Owners.h"
 #include "TestEnvironment.h"
 
 namespace cleanuptest {
 
 namespace {
 
-const wchar_t kRegProgram[] = L"C:\\windows\\system32\\reg.exe";
 const wchar_t kUndoFilePattern[] = L"Sweeper.*.undo.reg";
 
-class OpenKey {
-public:
-    explicit OpenKey(const std::wstring& path) : handle_(nullptr) {
-        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &handle_) != ERROR_SUCCESS)
-            handle_ = nullptr;
-    }
-    ~OpenKey() {
-        if (handle_)
-            RegCloseKey(handle_);
-    }
-    HKEY Get() const { return handle_; }
-
-private:
-    OpenKey(const OpenKey&);
-    OpenKey& operator=(const OpenKey&);
-    HKEY handle_;
-};
-
 void Take(const std::wstring& path, RegistrySnapshot& snapshot) {
-    OpenKey key(path);
-    if (!key.Get())
+    testenv::KeyOwner key;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, key.Receive()) != ERROR_SUCCESS)
         return;
     std::map<std::wstring, StoredValue>& values = snapshot[path];
     DWORD subKeys = 0, valueCount = 0, longestName = 0, largestData = 0;
@@ -115,23 +97,15 @@ DWORD RegImport(const std::wstring& file, const std::wstring& view) {
     std::wstring arguments = L"import \"" + file + L"\"";
     if (!view.empty())
         arguments += L" " + view;
-    testenv::ChildResult result = testenv::RunChild(kRegProgram, arguments);
+    testenv::ChildResult result = testenv::RunChild(testenv::SystemProgram(L"reg.exe"), arguments);
     EXPECT_TRUE(result.started) << "reg import: error " << result.startError;
     EXPECT_FALSE(result.timedOut) << "reg import";
     return result.exitCode;
 }
 
-std::vector<std::wstring> UndoFiles() {
-    std::vector<std::wstring> paths;
-    for (const std::wstring& name : testenv::ListFiles(testenv::LocalAppData(), kUndoFilePattern))
-        paths.push_back(testenv::LocalAppData() + L"\\" + name);
-    return paths;
-}
+std::vector<std::wstring> UndoFiles() { return testenv::Logs(kUndoFilePattern); }
 
-void RemoveUndoFiles() {
-    for (const std::wstring& file : UndoFiles())
-        DeleteFileW(file.c_str());
-}
+void RemoveUndoFiles() { testenv::RemoveLogs(kUndoFilePattern); }
 
 std::wstring ReadUndoText(const std::wstring& file) {
     std::string bytes = testenv::ReadFile(file);

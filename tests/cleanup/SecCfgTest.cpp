@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "CleanupTestSupport.h"
+#include "Registry.h"
 
 namespace {
 
@@ -102,7 +103,7 @@ TEST(SecCfg, ASecondInitKeepsTheFirstDescriptor) {
 // Wine 8 gives a new key its own default DACL whatever descriptor the creation passes, so this
 // check only holds on Windows (run it there with --gtest_also_run_disabled_tests).
 TEST(SecCfg, DISABLED_ANewKeyGetsTheDescriptor) {
-    cleanuptest::DeleteKey(kScratchKey);
+    testenv::DeleteKey(kScratchKey);
     qor::SecCfg security;
     security.Init();
     HKEY key = nullptr;
@@ -113,7 +114,7 @@ TEST(SecCfg, DISABLED_ANewKeyGetsTheDescriptor) {
     DWORD size = sizeof buffer;
     LONG read = RegGetKeySecurity(key, DACL_SECURITY_INFORMATION, buffer, &size);
     RegCloseKey(key);
-    cleanuptest::DeleteKey(kScratchKey);
+    testenv::DeleteKey(kScratchKey);
     ASSERT_EQ(read, ERROR_SUCCESS);
     BOOL present = FALSE;
     BOOL defaulted = TRUE;

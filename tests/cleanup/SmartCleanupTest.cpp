@@ -8,11 +8,17 @@
 #include <gtest/gtest.h>
 
 #include "CleanupTestSupport.h"
+#include "GtestSupport.h"
+#include "InstallerKeys.h"
+#include "PackedGuid.h"
+#include "ProductPlaces.h"
+#include "Registry.h"
 #include "TestEnvironment.h"
 #include "UndoFile.h"
 
 using cleanuptest::N;
 using cleanuptest::Registration;
+using ::testing::Contains;
 
 namespace {
 
@@ -32,10 +38,10 @@ std::string Line(const char* prefix, const std::wstring& key, const std::wstring
     return prefix + N(key) + "\\" + N(entry);
 }
 std::string UsedInstall(const Registration& r) {
-    return Line("Used TaviInstallGUID: ", cleanuptest::kProductsKey, cleanuptest::Packed(r.productCode));
+    return Line("Used TaviInstallGUID: ", testenv::kProductsKey, testenv::Packed(r.productCode));
 }
 std::string BadInstall(const wchar_t* key, const Registration& r) {
-    return Line("Bad TaviInstallGUID:(D) ", key, cleanuptest::Packed(r.productCode));
+    return Line("Bad TaviInstallGUID:(D) ", key, testenv::Packed(r.productCode));
 }
 std::string UsedUninstall(const wchar_t* key, const std::wstring& entry) {
     return Line("Used TaviUninstallGUID: ", key, entry);
@@ -44,22 +50,22 @@ std::string BadUninstall(const wchar_t* key, const std::wstring& entry) {
     return Line("Bad TaviUninstallGUID:(D) ", key, entry);
 }
 std::string BadComponent(const Registration& r) {
-    return Line("Bad TaviRegKey:(D) ", std::wstring(cleanuptest::kComponentsKey) + L"\\" +
-                                           cleanuptest::Packed(r.componentCode),
-                cleanuptest::Packed(r.productCode));
+    return Line("Bad TaviRegKey:(D) ", std::wstring(testenv::kComponentsKey) + L"\\" +
+                                           testenv::Packed(r.componentCode),
+                testenv::Packed(r.productCode));
 }
 std::string Checking(const wchar_t* key) { return "Checking: " + N(key); }
 
 // Every test starts and ends without product folders and without the registrations it made.
 class SmartCleanup : public ::testing::Test {
 protected:
-    void SetUp() override { cleanuptest::RemoveAllProductFolders(); }
+    void SetUp() override { testenv::RemoveProductFolders(); }
     void TearDown() override {
         for (const Registration& r : registered_)
             cleanuptest::Unregister(r);
         for (const std::wstring& key : keys_)
-            cleanuptest::DeleteKey(key);
-        cleanuptest::RemoveAllProductFolders();
+            testenv::DeleteKey(key);
+        testenv::RemoveProductFolders();
         DeleteFileW(qor::UndoFile::PathOfThisRun().c_str());
     }
 
@@ -72,11 +78,11 @@ protected:
                            const wchar_t* displayVersion) {
         std::wstring path = std::wstring(key) + L"\\" + name;
         keys_.push_back(path);
-        cleanuptest::MakeKey(path);
+        testenv::MakeKey(path);
         if (displayName)
-            cleanuptest::SetString(path, L"DisplayName", displayName);
+            testenv::SetString(path, L"DisplayName", displayName);
         if (displayVersion)
-            cleanuptest::SetString(path, L"DisplayVersion", displayVersion);
+            testenv::SetString(path, L"DisplayVersion", displayVersion);
     }
     void RemoveAfterwards(const std::wstring& key) { keys_.push_back(key); }
 
@@ -114,10 +120,10 @@ TEST_F(SmartCleanup, TheInstalledProgramsVersionDecidesWhatStays) {
     const Registration older = {ProductCode(2), L"Orvane(R) Tavi", L"2.0.11", ComponentCode(2), true};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.app ? N(c.app) : "no TaviApp.exe");
-        cleanuptest::RemoveAllProductFolders();
+        testenv::RemoveProductFolders();
         Register(current);
         Register(older);
-        AddUninstallEntry(cleanuptest::kUninstallKey, kKeptUninstallKey, L"Orvane(R) Tavi", L"9.9.9");
+        AddUninstallEntry(testenv::kUninstallKey, kKeptUninstallKey, L"Orvane(R) Tavi", L"9.9.9");
         if (c.app)
             cleanuptest::PlaceApp(2, c.app);
         qor::TaviCleanUp cleanUp;
@@ -129,25 +135,25 @@ TEST_F(SmartCleanup, TheInstalledProgramsVersionDecidesWhatStays) {
         ASSERT_FALSE(lines.empty());
         EXPECT_EQ(lines.front(), ">>[TaviSmartCleanUp()]");
         EXPECT_EQ(lines.back(), "<<[TaviSmartCleanUp()]");
-        EXPECT_EQ(cleanuptest::Contains(lines, "TaviApp.exe found: " + N(kAppFolderLocation)), c.app != nullptr);
+        EXPECT_THAT(lines, testenv::HasLineIf(c.app != nullptr, "TaviApp.exe found: " + N(kAppFolderLocation)));
         if (c.versionLine) {
-            EXPECT_TRUE(cleanuptest::Contains(lines, std::string("TaviApp.exe version: ") + c.versionLine));
+            EXPECT_THAT(lines, Contains(std::string("TaviApp.exe version: ") + c.versionLine));
         }
         EXPECT_EQ(cleanuptest::PlacesOf(current),
                   c.currentKept ? cleanuptest::AllPlacesOf(current) : std::vector<std::string>());
-        EXPECT_EQ(cleanuptest::Contains(lines, UsedInstall(current)), c.currentKept);
-        EXPECT_EQ(cleanuptest::Contains(lines, UsedUninstall(cleanuptest::kUninstallKey, current.productCode)),
-                  c.currentKept);
+        EXPECT_THAT(lines, testenv::HasLineIf(c.currentKept, UsedInstall(current)));
+        EXPECT_THAT(lines,
+                    testenv::HasLineIf(c.currentKept, UsedUninstall(testenv::kUninstallKey, current.productCode)));
         EXPECT_EQ(cleanuptest::PlacesOf(older), std::vector<std::string>());
-        EXPECT_TRUE(cleanuptest::Contains(lines, BadInstall(cleanuptest::kProductsKey, older)));
-        EXPECT_TRUE(cleanuptest::Contains(lines, BadComponent(older)));
-        EXPECT_EQ(cleanuptest::KeyExists(std::wstring(cleanuptest::kUninstallKey) + L"\\" + kKeptUninstallKey),
+        EXPECT_THAT(lines, Contains(BadInstall(testenv::kProductsKey, older)));
+        EXPECT_THAT(lines, Contains(BadComponent(older)));
+        EXPECT_EQ(testenv::KeyExists(std::wstring(testenv::kUninstallKey) + L"\\" + kKeptUninstallKey),
                   c.keptKeyKept);
-        EXPECT_TRUE(cleanuptest::Contains(lines, (c.keptKeyKept ? UsedUninstall : BadUninstall)(
-                                                     cleanuptest::kUninstallKey, kKeptUninstallKey)));
+        auto keptKeyLine = c.keptKeyKept ? UsedUninstall : BadUninstall;
+        EXPECT_THAT(lines, Contains(keptKeyLine(testenv::kUninstallKey, kKeptUninstallKey)));
         EXPECT_EQ(testenv::Exists(kAppFolderLocation), c.appKept);
         EXPECT_STREQ(cleanUp.usedInstallCode.Text(),
-                     c.currentKept ? cleanuptest::Packed(current.productCode).c_str() : L"");
+                     c.currentKept ? testenv::Packed(current.productCode).c_str() : L"");
         TearDown();
     }
 }
@@ -172,30 +178,30 @@ TEST_F(SmartCleanup, JudgesEachRegistrationByItsNameAndVersion) {
     Register(upperCase);
     Register(plainName);
     const std::wstring nameless = ProductCode(300);
-    AddUninstallEntry(cleanuptest::kUninstallKey, nameless, nullptr, L"3.0.1");
+    AddUninstallEntry(testenv::kUninstallKey, nameless, nullptr, L"3.0.1");
     // A per-machine product key without InstallProperties is neither kept nor deleted.
-    const std::wstring propertyless = std::wstring(cleanuptest::kProductsKey) + L"\\" +
-                                      cleanuptest::Packed(ProductCode(301));
+    const std::wstring propertyless = std::wstring(testenv::kProductsKey) + L"\\" +
+                                      testenv::Packed(ProductCode(301));
     RemoveAfterwards(propertyless);
-    cleanuptest::MakeKey(propertyless + L"\\Patches");
+    testenv::MakeKey(propertyless + L"\\Patches");
     // The 32-bit view's Add/Remove Programs entries.
     const std::wstring wowBad = ProductCode(400);
     const std::wstring wowUsed = ProductCode(401);
-    AddUninstallEntry(cleanuptest::kWow64UninstallKey, wowBad, L"Orvane(R) Tavi", L"1.5");
-    AddUninstallEntry(cleanuptest::kWow64UninstallKey, wowUsed, L"Orvane(R) Velloran", L"2.1.39");
+    AddUninstallEntry(testenv::kWow64UninstallKey, wowBad, L"Orvane(R) Tavi", L"1.5");
+    AddUninstallEntry(testenv::kWow64UninstallKey, wowUsed, L"Orvane(R) Velloran", L"2.1.39");
 
     std::vector<std::string> lines = Run();
 
     EXPECT_EQ(cleanuptest::PlacesOf(used), cleanuptest::AllPlacesOf(used));
-    EXPECT_TRUE(cleanuptest::Contains(lines, UsedInstall(used)));
-    EXPECT_TRUE(cleanuptest::Contains(lines, UsedUninstall(cleanuptest::kUninstallKey, used.productCode)));
-    EXPECT_STREQ(cleanUp_.usedInstallCode.Text(), cleanuptest::Packed(used.productCode).c_str());
+    EXPECT_THAT(lines, Contains(UsedInstall(used)));
+    EXPECT_THAT(lines, Contains(UsedUninstall(testenv::kUninstallKey, used.productCode)));
+    EXPECT_STREQ(cleanUp_.usedInstallCode.Text(), testenv::Packed(used.productCode).c_str());
 
     ASSERT_EQ(cleanUp_.count, 10);
     int unlisted = 0;
     for (const Registration& r : bad) {
         SCOPED_TRACE(N(r.name) + " " + N(r.productCode));
-        std::wstring code = cleanuptest::Packed(r.productCode);
+        std::wstring code = testenv::Packed(r.productCode);
         bool listed = false;
         for (int i = 0; i < cleanUp_.count; ++i)
             listed = listed || code == cleanUp_.badCodes[i].Text();
@@ -205,11 +211,11 @@ TEST_F(SmartCleanup, JudgesEachRegistrationByItsNameAndVersion) {
         if (!listed)
             expectedLeft = {"Component", "Feature"};
         EXPECT_EQ(left, expectedLeft);
-        EXPECT_EQ(cleanuptest::Contains(lines, BadComponent(r)), listed);
-        EXPECT_EQ(cleanuptest::Contains(lines, BadInstall(cleanuptest::kFeaturesKey, r)), listed);
-        EXPECT_TRUE(cleanuptest::Contains(lines, BadUninstall(cleanuptest::kUninstallKey, r.productCode)));
-        for (const wchar_t* key : {cleanuptest::kProductsKey, cleanuptest::kAdvertisedKey,
-                                   cleanuptest::kClassesUpgradeKey, cleanuptest::kInstallerUpgradeKey}) {
+        EXPECT_THAT(lines, testenv::HasLineIf(listed, BadComponent(r)));
+        EXPECT_THAT(lines, testenv::HasLineIf(listed, BadInstall(testenv::kFeaturesKey, r)));
+        EXPECT_THAT(lines, Contains(BadUninstall(testenv::kUninstallKey, r.productCode)));
+        for (const wchar_t* key : {testenv::kProductsKey, testenv::kAdvertisedKey,
+                                   testenv::kClassesUpgradeKey, testenv::kInstallerUpgradeKey}) {
             int at = cleanuptest::IndexOf(lines, BadInstall(key, r));
             ASSERT_GT(at, 0) << N(key);
             // A refused code reports the overrun before each of its deletions.
@@ -223,30 +229,30 @@ TEST_F(SmartCleanup, JudgesEachRegistrationByItsNameAndVersion) {
 
     EXPECT_EQ(cleanuptest::PlacesOf(upperCase), cleanuptest::AllPlacesOf(upperCase));
     EXPECT_EQ(cleanuptest::PlacesOf(plainName), cleanuptest::AllPlacesOf(plainName));
-    EXPECT_TRUE(cleanuptest::KeyExists(std::wstring(cleanuptest::kUninstallKey) + L"\\" + nameless));
-    EXPECT_TRUE(cleanuptest::KeyExists(propertyless + L"\\Patches"));
+    EXPECT_TRUE(testenv::KeyExists(std::wstring(testenv::kUninstallKey) + L"\\" + nameless));
+    EXPECT_TRUE(testenv::KeyExists(propertyless + L"\\Patches"));
     for (const std::string& line : lines) {
-        EXPECT_EQ(line.find(N(cleanuptest::Packed(upperCase.productCode))), std::string::npos) << line;
+        EXPECT_EQ(line.find(N(testenv::Packed(upperCase.productCode))), std::string::npos) << line;
         EXPECT_EQ(line.find(N(nameless)), std::string::npos) << line;
     }
 
-    EXPECT_FALSE(cleanuptest::KeyExists(std::wstring(cleanuptest::kWow64UninstallKey) + L"\\" + wowBad));
-    EXPECT_TRUE(cleanuptest::Contains(lines, BadUninstall(cleanuptest::kWow64UninstallKey, wowBad)));
-    EXPECT_TRUE(cleanuptest::KeyExists(std::wstring(cleanuptest::kWow64UninstallKey) + L"\\" + wowUsed));
-    EXPECT_TRUE(cleanuptest::Contains(lines, UsedUninstall(cleanuptest::kWow64UninstallKey, wowUsed)));
+    EXPECT_FALSE(testenv::KeyExists(std::wstring(testenv::kWow64UninstallKey) + L"\\" + wowBad));
+    EXPECT_THAT(lines, Contains(BadUninstall(testenv::kWow64UninstallKey, wowBad)));
+    EXPECT_TRUE(testenv::KeyExists(std::wstring(testenv::kWow64UninstallKey) + L"\\" + wowUsed));
+    EXPECT_THAT(lines, Contains(UsedUninstall(testenv::kWow64UninstallKey, wowUsed)));
     EXPECT_STREQ(cleanUp_.usedUninstallKey.Text(), wowUsed.c_str());
 }
 
 TEST_F(SmartCleanup, PassesRunInOrderAndMissingKeysAreCreatedEmpty) {
     const wchar_t* const passKeys[] = {
-        cleanuptest::kProductsKey,        cleanuptest::kAdvertisedKey, cleanuptest::kClassesUpgradeKey,
-        cleanuptest::kInstallerUpgradeKey, cleanuptest::kComponentsKey, cleanuptest::kFeaturesKey,
-        cleanuptest::kUninstallKey,       cleanuptest::kWow64UninstallKey,
+        testenv::kProductsKey,        testenv::kAdvertisedKey, testenv::kClassesUpgradeKey,
+        testenv::kInstallerUpgradeKey, testenv::kComponentsKey, testenv::kFeaturesKey,
+        testenv::kUninstallKey,       testenv::kWow64UninstallKey,
     };
-    const wchar_t* const missing[] = {cleanuptest::kClassesUpgradeKey, cleanuptest::kInstallerUpgradeKey,
-                                      cleanuptest::kWow64UninstallKey};
+    const wchar_t* const missing[] = {testenv::kClassesUpgradeKey, testenv::kInstallerUpgradeKey,
+                                      testenv::kWow64UninstallKey};
     for (const wchar_t* key : missing)
-        cleanuptest::DeleteKey(key);
+        testenv::DeleteKey(key);
 
     std::vector<std::string> lines = Run();
 
@@ -262,15 +268,15 @@ TEST_F(SmartCleanup, PassesRunInOrderAndMissingKeysAreCreatedEmpty) {
     EXPECT_EQ(at[4] - at[3], 1);
     EXPECT_EQ(lines[at[7] + 1], "<<[TaviSmartCleanUp()]");
     for (const wchar_t* key : missing) {
-        EXPECT_EQ(cleanuptest::SubKeyCount(key), 0) << N(key);
-        EXPECT_EQ(cleanuptest::ValueCount(key), 0) << N(key);
+        EXPECT_EQ(testenv::SubKeyCount(key), 0) << N(key);
+        EXPECT_EQ(testenv::ValueCount(key), 0) << N(key);
     }
 }
 
 TEST_F(SmartCleanup, APassKeyThatCannotBeMadeIsSkipped) {
     // Under a volatile key only volatile keys can be made: the pass key cannot be created.
     const std::wstring parent = L"SOFTWARE\\Classes\\Installer\\UpgradeCodes";
-    cleanuptest::DeleteKey(parent);
+    testenv::DeleteKey(parent);
     HKEY volatileKey = nullptr;
     ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, parent.c_str(), 0, nullptr, REG_OPTION_VOLATILE, KEY_ALL_ACCESS,
                               nullptr, &volatileKey, nullptr),
@@ -281,11 +287,11 @@ TEST_F(SmartCleanup, APassKeyThatCannotBeMadeIsSkipped) {
 
     std::vector<std::string> lines = Run();
 
-    cleanuptest::DeleteKey(parent);
-    cleanuptest::MakeKey(cleanuptest::kClassesUpgradeKey);
-    int at = cleanuptest::IndexOf(lines, Checking(cleanuptest::kClassesUpgradeKey));
+    testenv::DeleteKey(parent);
+    testenv::MakeKey(testenv::kClassesUpgradeKey);
+    int at = cleanuptest::IndexOf(lines, Checking(testenv::kClassesUpgradeKey));
     ASSERT_GE(at, 0);
-    EXPECT_EQ(lines[at + 1], Checking(cleanuptest::kInstallerUpgradeKey));
+    EXPECT_EQ(lines[at + 1], Checking(testenv::kInstallerUpgradeKey));
     // The other passes still run.
     EXPECT_EQ(cleanuptest::PlacesOf(older), std::vector<std::string>());
 }
@@ -294,20 +300,20 @@ TEST_F(SmartCleanup, OddNamesAndValuesStayInsideTheProductsEntries) {
     // Registry key names hold up to 255 characters; value names may be longer than the walk reads.
     const std::wstring longProduct(255, L'P');
     const std::wstring longForeign(255, L'F');
-    AddUninstallEntry(cleanuptest::kUninstallKey, longProduct, L"Orvane(R) Tavi", L"0.1");
-    AddUninstallEntry(cleanuptest::kUninstallKey, longForeign, L"Halden Viewer", L"0.1");
-    const std::wstring longComponent = std::wstring(cleanuptest::kComponentsKey) + L"\\" + std::wstring(255, L'C');
+    AddUninstallEntry(testenv::kUninstallKey, longProduct, L"Orvane(R) Tavi", L"0.1");
+    AddUninstallEntry(testenv::kUninstallKey, longForeign, L"Halden Viewer", L"0.1");
+    const std::wstring longComponent = std::wstring(testenv::kComponentsKey) + L"\\" + std::wstring(255, L'C');
     RemoveAfterwards(longComponent);
     const Registration bad = {ProductCode(7), L"Orvane(R) Tavi", L"0.1", ComponentCode(7), true};
     Register(bad);
-    cleanuptest::SetString(longComponent, cleanuptest::Packed(bad.productCode), L"x");
-    cleanuptest::SetString(longComponent, std::wstring(200, L'V') + cleanuptest::Packed(bad.productCode), L"x");
+    testenv::SetString(longComponent, testenv::Packed(bad.productCode), L"x");
+    testenv::SetString(longComponent, std::wstring(200, L'V') + testenv::Packed(bad.productCode), L"x");
     // Sorted and made in this order, so the longest name has the lowest index on every system:
     // the downward walk reads the 259-character name first and then ends at the one it cannot read.
     const std::wstring tooLong = std::wstring(300, L'A');
     const std::wstring fits = std::wstring(259, L'B');
-    cleanuptest::SetString(cleanuptest::kInstallerUpgradeKey, tooLong, L"");
-    cleanuptest::SetString(cleanuptest::kInstallerUpgradeKey, fits, L"");
+    testenv::SetString(testenv::kInstallerUpgradeKey, tooLong, L"");
+    testenv::SetString(testenv::kInstallerUpgradeKey, fits, L"");
     // Values of other types than text are read as the text of their bytes, never past their end.
     struct TypedName {
         const wchar_t* entry;
@@ -325,32 +331,32 @@ TEST_F(SmartCleanup, OddNamesAndValuesStayInsideTheProductsEntries) {
         {L"ExpandName", REG_EXPAND_SZ, textBytes + 2, true},
     };
     for (const TypedName& t : typed) {
-        AddUninstallEntry(cleanuptest::kUninstallKey, t.entry, nullptr, nullptr);
-        cleanuptest::SetValue(std::wstring(cleanuptest::kUninstallKey) + L"\\" + t.entry, L"DisplayName", t.type,
+        AddUninstallEntry(testenv::kUninstallKey, t.entry, nullptr, nullptr);
+        testenv::SetValue(std::wstring(testenv::kUninstallKey) + L"\\" + t.entry, L"DisplayName", t.type,
                               productName, t.bytes);
     }
 
     std::vector<std::string> lines = Run();
 
-    EXPECT_FALSE(cleanuptest::KeyExists(std::wstring(cleanuptest::kUninstallKey) + L"\\" + longProduct));
-    EXPECT_TRUE(cleanuptest::Contains(lines, BadUninstall(cleanuptest::kUninstallKey, longProduct)));
-    EXPECT_TRUE(cleanuptest::KeyExists(std::wstring(cleanuptest::kUninstallKey) + L"\\" + longForeign));
-    EXPECT_EQ(cleanuptest::ValueCount(longComponent), 0);
-    EXPECT_TRUE(cleanuptest::Contains(lines, Line("Bad TaviRegKey:(D) ", longComponent,
-                                                  std::wstring(200, L'V') + cleanuptest::Packed(bad.productCode))));
-    EXPECT_FALSE(cleanuptest::ValueExists(cleanuptest::kInstallerUpgradeKey, fits));
-    EXPECT_TRUE(cleanuptest::ValueExists(cleanuptest::kInstallerUpgradeKey, tooLong));
+    EXPECT_FALSE(testenv::KeyExists(std::wstring(testenv::kUninstallKey) + L"\\" + longProduct));
+    EXPECT_THAT(lines, Contains(BadUninstall(testenv::kUninstallKey, longProduct)));
+    EXPECT_TRUE(testenv::KeyExists(std::wstring(testenv::kUninstallKey) + L"\\" + longForeign));
+    EXPECT_EQ(testenv::ValueCount(longComponent), 0);
+    EXPECT_THAT(lines, Contains(Line("Bad TaviRegKey:(D) ", longComponent,
+                                     std::wstring(200, L'V') + testenv::Packed(bad.productCode))));
+    EXPECT_FALSE(testenv::ValueExists(testenv::kInstallerUpgradeKey, fits));
+    EXPECT_TRUE(testenv::ValueExists(testenv::kInstallerUpgradeKey, tooLong));
     for (const TypedName& t : typed)
-        EXPECT_EQ(cleanuptest::KeyExists(std::wstring(cleanuptest::kUninstallKey) + L"\\" + t.entry), !t.product)
+        EXPECT_EQ(testenv::KeyExists(std::wstring(testenv::kUninstallKey) + L"\\" + t.entry), !t.product)
             << N(t.entry);
-    cleanuptest::DeleteKey(cleanuptest::kInstallerUpgradeKey);
+    testenv::DeleteKey(testenv::kInstallerUpgradeKey);
 }
 
 // Only names of 32 hexadecimal digits are product codes. Any other name met where the passes take
 // codes (a value under the product's upgrade code, a product registration's key) is never listed:
 // listed, it would take every component value that contains it, of every product.
 TEST_F(SmartCleanup, OnlyPackedCodesAreListedWhereverTheirNamesStand) {
-    const std::wstring realCode = cleanuptest::Packed(ProductCode(20));
+    const std::wstring realCode = testenv::Packed(ProductCode(20));
     struct Case {
         std::wstring name;
         bool code;
@@ -369,14 +375,14 @@ TEST_F(SmartCleanup, OnlyPackedCodesAreListedWhereverTheirNamesStand) {
                                       "per-machine product key", "advertised product key"};
     // Another product's component: client values whose names hold each of the texts above.
     const std::wstring foreignComponent =
-        std::wstring(cleanuptest::kComponentsKey) + L"\\" + cleanuptest::Packed(ComponentCode(900));
-    std::vector<std::wstring> foreignClients = {cleanuptest::Packed(ProductCode(901)),
-                                                cleanuptest::Packed(ProductCode(902))};
+        std::wstring(testenv::kComponentsKey) + L"\\" + testenv::Packed(ComponentCode(900));
+    std::vector<std::wstring> foreignClients = {testenv::Packed(ProductCode(901)),
+                                                testenv::Packed(ProductCode(902))};
     for (const Case& c : cases)
         if (!c.code && !c.name.empty())
             foreignClients.push_back(L"7" + c.name + L"7");
     const std::wstring ownComponent =
-        std::wstring(cleanuptest::kComponentsKey) + L"\\" + cleanuptest::Packed(ComponentCode(20));
+        std::wstring(testenv::kComponentsKey) + L"\\" + testenv::Packed(ComponentCode(20));
 
     for (const Case& c : cases) {
         for (Place place : {kClassesUpgradeValue, kInstallerUpgradeValue, kProductKey, kAdvertisedKey}) {
@@ -384,23 +390,23 @@ TEST_F(SmartCleanup, OnlyPackedCodesAreListedWhereverTheirNamesStand) {
                 continue;  // a key cannot have an empty name
             SCOPED_TRACE("\"" + N(c.name) + "\" as " + placeNames[place]);
             for (const std::wstring& client : foreignClients)
-                cleanuptest::SetString(foreignComponent, client, L"C:\\Program Files\\Halden Software\\x.dll");
-            cleanuptest::SetString(ownComponent, realCode, L"C:\\Program Files\\Orvane Corporation\\x.dll");
+                testenv::SetString(foreignComponent, client, L"C:\\Program Files\\Halden Software\\x.dll");
+            testenv::SetString(ownComponent, realCode, L"C:\\Program Files\\Orvane Corporation\\x.dll");
             std::wstring entry;
             switch (place) {
             case kClassesUpgradeValue:
-                cleanuptest::SetString(cleanuptest::kClassesUpgradeKey, c.name, L"");
+                testenv::SetString(testenv::kClassesUpgradeKey, c.name, L"");
                 break;
             case kInstallerUpgradeValue:
-                cleanuptest::SetString(cleanuptest::kInstallerUpgradeKey, c.name, L"");
+                testenv::SetString(testenv::kInstallerUpgradeKey, c.name, L"");
                 break;
             case kProductKey:
-                entry = std::wstring(cleanuptest::kProductsKey) + L"\\" + c.name;
-                cleanuptest::SetString(entry + L"\\InstallProperties", L"DisplayName", L"Orvane(R) Tavi");
+                entry = std::wstring(testenv::kProductsKey) + L"\\" + c.name;
+                testenv::SetString(entry + L"\\InstallProperties", L"DisplayName", L"Orvane(R) Tavi");
                 break;
             case kAdvertisedKey:
-                entry = std::wstring(cleanuptest::kAdvertisedKey) + L"\\" + c.name;
-                cleanuptest::SetString(entry, L"ProductName", L"Orvane(R) Tavi");
+                entry = std::wstring(testenv::kAdvertisedKey) + L"\\" + c.name;
+                testenv::SetString(entry, L"ProductName", L"Orvane(R) Tavi");
                 break;
             }
             qor::TaviCleanUp cleanUp;
@@ -412,22 +418,22 @@ TEST_F(SmartCleanup, OnlyPackedCodesAreListedWhereverTheirNamesStand) {
                 listed.push_back(N(cleanUp.badCodes[i].Text()));
             EXPECT_EQ(listed, c.code ? std::vector<std::string>{N(realCode)} : std::vector<std::string>());
             for (const std::wstring& client : foreignClients)
-                EXPECT_TRUE(cleanuptest::ValueExists(foreignComponent, client)) << N(client);
-            EXPECT_EQ(cleanuptest::ValueExists(ownComponent, realCode), !c.code);
+                EXPECT_TRUE(testenv::ValueExists(foreignComponent, client)) << N(client);
+            EXPECT_EQ(testenv::ValueExists(ownComponent, realCode), !c.code);
             // The entry itself belongs to the product and goes as before.
             if (entry.empty()) {
-                EXPECT_FALSE(cleanuptest::ValueExists(place == kClassesUpgradeValue ? cleanuptest::kClassesUpgradeKey
-                                                                                    : cleanuptest::kInstallerUpgradeKey,
+                EXPECT_FALSE(testenv::ValueExists(place == kClassesUpgradeValue ? testenv::kClassesUpgradeKey
+                                                                                    : testenv::kInstallerUpgradeKey,
                                                       c.name));
             } else {
-                EXPECT_FALSE(cleanuptest::KeyExists(entry));
+                EXPECT_FALSE(testenv::KeyExists(entry));
             }
 
             for (const std::wstring& key : {foreignComponent, ownComponent, entry,
-                                            std::wstring(cleanuptest::kClassesUpgradeKey),
-                                            std::wstring(cleanuptest::kInstallerUpgradeKey)})
+                                            std::wstring(testenv::kClassesUpgradeKey),
+                                            std::wstring(testenv::kInstallerUpgradeKey)})
                 if (!key.empty())
-                    cleanuptest::DeleteKey(key);
+                    testenv::DeleteKey(key);
         }
     }
 }

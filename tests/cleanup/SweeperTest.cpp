@@ -10,6 +10,13 @@
 
 #include "ChildProcess.h"
 #include "CleanupTestSupport.h"
+#include "GtestSupport.h"
+#include "InstallerKeys.h"
+#include "KitVersion.h"
+#include "Msiexec.h"
+#include "PackedGuid.h"
+#include "ProductPlaces.h"
+#include "Registry.h"
 #include "RegistrySnapshot.h"
 #include "TestEnvironment.h"
 #include "WineDllOverride.h"
@@ -19,12 +26,16 @@
 
 using cleanuptest::N;
 using cleanuptest::Registration;
+using testenv::kMachineSettingsKey;
+using testenv::kUserSettingsKey;
+using ::testing::Contains;
+using ::testing::Each;
+using ::testing::HasSubstr;
+using ::testing::IsSupersetOf;
+using ::testing::Not;
 
 namespace {
 
-const wchar_t kMsiexec[] = L"C:\\windows\\system32\\msiexec.exe";
-const wchar_t kMachineSettingsKey[] = L"SOFTWARE\\Orvane Corporation\\Orvane Tavi";
-const wchar_t kUserSettingsKey[] = L"Software\\Orvane Corporation\\Orvane Tavi";
 // A tree of this test's own under the per-user configuration key, which any user may write.
 const wchar_t kUserTree[] = L"Software\\Orvane Corporation\\Orvane Tavi\\KitTestDeep";
 const char kScopeEntry[] = ">>[TaviSmartCleanUp()]";
@@ -33,16 +44,7 @@ const char kScopeExit[] = "<<[TaviSmartCleanUp()]";
 std::wstring Sweeper64() { return testenv::BinPath(L"Sweeper64.exe"); }
 std::wstring Sweeper32() { return testenv::BinPath(L"Sweeper32.exe"); }
 
-DWORD Msiexec(const std::wstring& arguments) {
-    testenv::ChildOptions options;
-    options.timeoutMs = 300000;
-    testenv::ChildResult result = testenv::RunChild(kMsiexec, arguments, options);
-    EXPECT_TRUE(result.started) << "msiexec " << N(arguments) << ": error " << result.startError;
-    EXPECT_FALSE(result.timedOut) << "msiexec " << N(arguments);
-    return result.exitCode;
-}
-
-DWORD Install(const wchar_t* package) { return Msiexec(L"/i \"" + testenv::FixturePath(package) + L"\" /qn"); }
+DWORD Install(const wchar_t* package) { return testenv::InstallPackage(testenv::FixturePath(package)); }
 
 struct ToolRun {
     bool started;
@@ -53,8 +55,7 @@ struct ToolRun {
 ToolRun RunTool(const std::wstring& program, const std::wstring& arguments) {
     cleanuptest::RemoveRunLogs(program);
     testenv::ChildResult result = testenv::RunChild(program, arguments);
-    EXPECT_TRUE(result.started) << N(program) << ": error " << result.startError;
-    EXPECT_FALSE(result.timedOut) << N(program);
+    EXPECT_TRUE(testenv::Finished(result)) << N(program);
     return ToolRun{result.started, result.exitCode, cleanuptest::LastRunMessages(program)};
 }
 
@@ -73,20 +74,20 @@ const Registration kOlder = {L"{C1D2E3F4-A5B6-4C7D-8E9F-0A1B2C3D4E5F}", L"Orvane
 const Registration kUnrelated = {L"{7A8B9C0D-1E2F-4A3B-8C4D-5E6F7A8B9C0D}", L"Halden Viewer", L"5.2.0",
                                  L"{9F0A1B2C-3D4E-4F50-8617-28394A5B6C7D}", false};
 const wchar_t kUnrelatedUpgradeKey[] = L"SOFTWARE\\Classes\\Installer\\UpgradeCodes\\E5D4C3B207F62184A9B3C4D5E6F70819";
-const wchar_t kCurrentApp[] = L"C:\\Program Files\\Orvane Corporation\\Orvane Tavi\\TaviApp.exe";
+const wchar_t* const kCurrentApp = testenv::kInstalledApp;
 const wchar_t kOlderFolder[] = L"C:\\Program Files\\Orvane Corporation\\Orvane Velloran";
 const wchar_t kUnrelatedFolder[] = L"C:\\Program Files\\Halden Software";
 
 class InstalledPackages : public ::testing::Test {
 protected:
-    void SetUp() override { cleanuptest::RemoveAllProductFolders(); }
+    void SetUp() override { testenv::RemoveProductFolders(); }
     void TearDown() override {
         for (const Registration* r : {&kCurrent, &kOlder, &kUnrelated}) {
-            Msiexec(L"/X " + r->productCode + L" /qn");
+            testenv::UninstallProduct(r->productCode);
             cleanuptest::Unregister(*r);
         }
-        cleanuptest::DeleteKey(kUnrelatedUpgradeKey);
-        cleanuptest::RemoveAllProductFolders();
+        testenv::DeleteKey(kUnrelatedUpgradeKey);
+        testenv::RemoveProductFolders();
         testenv::RemoveTree(kUnrelatedFolder);
         cleanuptest::RemoveRunLogs(Sweeper64());
         cleanuptest::RemoveUndoFiles();
@@ -101,8 +102,8 @@ TEST_F(InstalledPackages, KeepsTheInstallationInUseAndRemovesTheOther) {
     ASSERT_EQ(Install(L"Unrelated.msi"), 0u);
     for (const Registration* r : {&kCurrent, &kOlder, &kUnrelated})
         ASSERT_EQ(cleanuptest::PlacesOf(*r), cleanuptest::AllPlacesOf(*r)) << "installed: " << N(r->productCode);
-    std::wstring unrelatedCode = cleanuptest::Packed(kUnrelated.productCode);
-    ASSERT_TRUE(cleanuptest::ValueExists(kUnrelatedUpgradeKey, unrelatedCode));
+    std::wstring unrelatedCode = testenv::Packed(kUnrelated.productCode);
+    ASSERT_TRUE(testenv::ValueExists(kUnrelatedUpgradeKey, unrelatedCode));
 
     ToolRun run = RunTool(Sweeper64(), L"");
 
@@ -111,36 +112,34 @@ TEST_F(InstalledPackages, KeepsTheInstallationInUseAndRemovesTheOther) {
     EXPECT_EQ(cleanuptest::PlacesOf(kCurrent), cleanuptest::AllPlacesOf(kCurrent));
     EXPECT_EQ(cleanuptest::PlacesOf(kOlder), std::vector<std::string>());
     EXPECT_EQ(cleanuptest::PlacesOf(kUnrelated), cleanuptest::AllPlacesOf(kUnrelated));
-    EXPECT_TRUE(cleanuptest::ValueExists(kUnrelatedUpgradeKey, unrelatedCode));
+    EXPECT_TRUE(testenv::ValueExists(kUnrelatedUpgradeKey, unrelatedCode));
     EXPECT_TRUE(testenv::Exists(kCurrentApp));
     EXPECT_FALSE(testenv::Exists(kOlderFolder));
     EXPECT_TRUE(testenv::Exists(std::wstring(kUnrelatedFolder) + L"\\Viewer\\HaldenViewer.exe"));
 
-    std::wstring current = cleanuptest::Packed(kCurrent.productCode);
-    std::wstring older = cleanuptest::Packed(kOlder.productCode);
+    std::wstring current = testenv::Packed(kCurrent.productCode);
+    std::wstring older = testenv::Packed(kOlder.productCode);
     std::wstring olderComponent =
-        std::wstring(cleanuptest::kComponentsKey) + L"\\" + cleanuptest::Packed(kOlder.componentCode);
+        std::wstring(testenv::kComponentsKey) + L"\\" + testenv::Packed(kOlder.componentCode);
     const std::vector<std::string> expected = {
         "TaviApp.exe found: " + N(kCurrentApp),
         "TaviApp.exe version: 2.1.39.0",
         "Delete Folder: " + N(kOlderFolder),
-        "Used TaviInstallGUID: " + N(cleanuptest::kProductsKey) + "\\" + N(current),
-        BadLine(cleanuptest::kProductsKey, older),
-        BadLine(cleanuptest::kAdvertisedKey, older),
-        BadLine(cleanuptest::kClassesUpgradeKey, older),
-        BadLine(cleanuptest::kInstallerUpgradeKey, older),
+        "Used TaviInstallGUID: " + N(testenv::kProductsKey) + "\\" + N(current),
+        BadLine(testenv::kProductsKey, older),
+        BadLine(testenv::kAdvertisedKey, older),
+        BadLine(testenv::kClassesUpgradeKey, older),
+        BadLine(testenv::kInstallerUpgradeKey, older),
         "Bad TaviRegKey:(D) " + N(olderComponent) + "\\" + N(older),
-        BadLine(cleanuptest::kFeaturesKey, older),
-        "Bad TaviUninstallGUID:(D) " + N(cleanuptest::kUninstallKey) + "\\" + N(kOlder.productCode),
-        "Used TaviUninstallGUID: " + N(cleanuptest::kUninstallKey) + "\\" + N(kCurrent.productCode),
+        BadLine(testenv::kFeaturesKey, older),
+        "Bad TaviUninstallGUID:(D) " + N(testenv::kUninstallKey) + "\\" + N(kOlder.productCode),
+        "Used TaviUninstallGUID: " + N(testenv::kUninstallKey) + "\\" + N(kCurrent.productCode),
     };
-    for (const std::string& line : expected)
-        EXPECT_TRUE(cleanuptest::Contains(run.lines, line)) << line;
-    for (const std::string& line : run.lines)
-        EXPECT_EQ(line.find(N(unrelatedCode)), std::string::npos) << line;
+    EXPECT_THAT(run.lines, IsSupersetOf(expected));
+    EXPECT_THAT(run.lines, Each(Not(HasSubstr(N(unrelatedCode)))));
 
     // What the tool kept is still a whole installation.
-    EXPECT_EQ(Msiexec(L"/X " + kCurrent.productCode + L" /qn"), 0u);
+    EXPECT_EQ(testenv::UninstallProduct(kCurrent.productCode), 0u);
     EXPECT_FALSE(testenv::Exists(kCurrentApp));
     EXPECT_EQ(cleanuptest::PlacesOf(kCurrent), std::vector<std::string>());
 }
@@ -155,9 +154,9 @@ bool UserKeyExists(const wchar_t* path) {
 
 // The keys the cleanup walks: the Windows Installer's and both Add/Remove Programs keys.
 std::vector<std::wstring> PassKeys() {
-    return {cleanuptest::kProductsKey,        cleanuptest::kAdvertisedKey, cleanuptest::kClassesUpgradeKey,
-            cleanuptest::kInstallerUpgradeKey, cleanuptest::kComponentsKey, cleanuptest::kFeaturesKey,
-            cleanuptest::kUninstallKey,        cleanuptest::kWow64UninstallKey};
+    return {testenv::kProductsKey,         testenv::kAdvertisedKey,  testenv::kClassesUpgradeKey,
+            testenv::kInstallerUpgradeKey, testenv::kComponentsKey,  testenv::kFeaturesKey,
+            testenv::kUninstallKey,        testenv::kWow64UninstallKey};
 }
 
 TEST_F(InstalledPackages, WhatTheRunDeletedComesBackFromItsUndoFile) {
@@ -166,7 +165,7 @@ TEST_F(InstalledPackages, WhatTheRunDeletedComesBackFromItsUndoFile) {
     ASSERT_EQ(Install(L"Unrelated.msi"), 0u);
     // Keys the tool would create empty are made first: creating a key is no deletion.
     for (const std::wstring& key : PassKeys())
-        cleanuptest::MakeKey(key);
+        testenv::MakeKey(key);
     const cleanuptest::RegistrySnapshot before = cleanuptest::Snapshot(PassKeys());
     cleanuptest::RemoveUndoFiles();
 
@@ -184,14 +183,14 @@ TEST_F(InstalledPackages, WhatTheRunDeletedComesBackFromItsUndoFile) {
     EXPECT_EQ(cleanuptest::RegImport(undoFiles[0], L"/reg:64"), 0u);
     EXPECT_EQ(cleanuptest::Differences(before, cleanuptest::Snapshot(PassKeys())), std::vector<std::string>());
     // The Windows Installer knows the removed product again, well enough to remove it.
-    EXPECT_EQ(Msiexec(L"/X " + kOlder.productCode + L" /qn"), 0u);
+    EXPECT_EQ(testenv::UninstallProduct(kOlder.productCode), 0u);
     EXPECT_EQ(cleanuptest::PlacesOf(kOlder), std::vector<std::string>());
 }
 
 class CommandLine : public ::testing::Test {
 protected:
     void SetUp() override {
-        cleanuptest::RemoveAllProductFolders();
+        testenv::RemoveProductFolders();
         hadUserSettings_ = UserKeyExists(kUserSettingsKey);
     }
     void TearDown() override {
@@ -199,8 +198,8 @@ protected:
         RegDeleteKeyW(HKEY_CURRENT_USER, kUserTree);
         if (!hadUserSettings_)
             RegDeleteKeyW(HKEY_CURRENT_USER, kUserSettingsKey);  // only while it is empty
-        cleanuptest::RemoveAllProductFolders();
-        cleanuptest::DeleteKey(kMachineSettingsKey);
+        testenv::RemoveProductFolders();
+        testenv::DeleteKey(kMachineSettingsKey);
         cleanuptest::RemoveRunLogs(Sweeper64());
         cleanuptest::RemoveRunLogs(Sweeper32());
     }
@@ -216,10 +215,10 @@ TEST_F(CommandLine, AnyTextHoldingAllRemovesEveryProductFolderFirst) {
     const Case cases[] = {
         {L"", false}, {L"all", true}, {L"/ALL", true}, {L"install", true}, {L"-aLl", true}, {L"/x /s none", false},
     };
-    const std::wstring sharedFolder = cleanuptest::kProductFolders[2];  // kept for the installation at location 2
+    const std::wstring sharedFolder = testenv::kProductFolders[2];  // kept for the installation at location 2
     for (const Case& c : cases) {
         SCOPED_TRACE("arguments: " + N(c.arguments));
-        cleanuptest::RemoveAllProductFolders();
+        testenv::RemoveProductFolders();
         cleanuptest::PlaceApp(2, L"2.1.39.0");
         testenv::WriteFile(sharedFolder + L"\\shared.dat", "shared");
 
@@ -227,14 +226,14 @@ TEST_F(CommandLine, AnyTextHoldingAllRemovesEveryProductFolderFirst) {
 
         ASSERT_TRUE(run.started);
         EXPECT_EQ(run.exitCode, 0u);
-        EXPECT_EQ(testenv::Exists(cleanuptest::kAppExeLocations[1]), !c.removesAll);
+        EXPECT_EQ(testenv::Exists(testenv::kAppExeLocations[1]), !c.removesAll);
         EXPECT_EQ(testenv::Exists(sharedFolder), !c.removesAll);
         int scope = cleanuptest::IndexOf(run.lines, kScopeEntry);
         ASSERT_GE(scope, 2);
         int removal = cleanuptest::IndexOf(run.lines, "Delete Folder: " + N(sharedFolder));
         EXPECT_EQ(removal >= 0 && removal < scope, c.removesAll);
-        EXPECT_EQ(cleanuptest::Contains(run.lines, "TaviApp.exe version: 2.1.39.0"), !c.removesAll);
-        EXPECT_EQ(cleanuptest::LastRunBuildVersion(Sweeper64()), "3.1.29.0");
+        EXPECT_THAT(run.lines, testenv::HasLineIf(!c.removesAll, "TaviApp.exe version: 2.1.39.0"));
+        EXPECT_EQ(cleanuptest::LastRunBuildVersion(Sweeper64()), KIT_BUILD_VERSION_TEXT);
     }
 }
 
@@ -249,9 +248,9 @@ TEST_F(CommandLine, DumpsBothConfigurationKeysFirstAndEndsWithZeroWithoutThem) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.machineLine);
-        cleanuptest::DeleteKey(kMachineSettingsKey);
+        testenv::DeleteKey(kMachineSettingsKey);
         if (c.machineKey)
-            cleanuptest::SetString(kMachineSettingsKey, L"InstallDir", L"C:\\Program Files");
+            testenv::SetString(kMachineSettingsKey, L"InstallDir", L"C:\\Program Files");
 
         ToolRun run = RunTool(Sweeper64(), L"");
 
@@ -292,9 +291,9 @@ TEST_F(CommandLine, AConfigurationKeyAtThePathLimitEndsNeitherTheDumpNorTheRun) 
         EXPECT_EQ(run.exitCode, 0u);
         const std::string cut = N((deep + L"\\S").substr(0, 1023));
         EXPECT_EQ(std::count(run.lines.begin(), run.lines.end(), "Could not open HKEY_0x80000001\\" + cut), 1);
-        EXPECT_TRUE(cleanuptest::Contains(run.lines, "HKEY_0x80000001\\" + N(deep) + "\\"));
-        EXPECT_TRUE(cleanuptest::Contains(run.lines, kScopeEntry));
-        EXPECT_TRUE(cleanuptest::Contains(run.lines, kScopeExit));
+        EXPECT_THAT(run.lines, Contains("HKEY_0x80000001\\" + N(deep) + "\\"));
+        EXPECT_THAT(run.lines, Contains(kScopeEntry));
+        EXPECT_THAT(run.lines, Contains(kScopeExit));
         EXPECT_LT(run.lines.size(), 200u);
     }
 }
@@ -311,9 +310,9 @@ TEST_F(CommandLine, The32BitBuildOnA64BitSystemOnlySaysSo) {
          {"WMI: OSArchitecture query failed - errCode = <code>; GetNativeSystemInfo says 64-bit",
           "OSx64 detected - RUN Sweeper64.exe"}},
     };
-    const std::wstring entry = std::wstring(cleanuptest::kUninstallKey) + L"\\{D0000000-1111-4222-8333-000000000001}";
+    const std::wstring entry = std::wstring(testenv::kUninstallKey) + L"\\{D0000000-1111-4222-8333-000000000001}";
     for (const Case& c : cases) {
-        cleanuptest::SetString(entry, L"DisplayName", L"Orvane(R) Tavi");
+        testenv::SetString(entry, L"DisplayName", L"Orvane(R) Tavi");
         cleanuptest::PlaceApp(2, L"1.0.57.0");
 
         ToolRun run = {};
@@ -330,9 +329,9 @@ TEST_F(CommandLine, The32BitBuildOnA64BitSystemOnlySaysSo) {
         for (const std::string& line : run.lines)
             lines.push_back(std::regex_replace(line, std::regex("errCode = 0x[0-9a-f]+"), "errCode = <code>"));
         EXPECT_EQ(lines, c.lines) << c.what;
-        EXPECT_EQ(cleanuptest::LastRunBuildVersion(Sweeper32()), "3.1.26.0") << c.what;
-        EXPECT_TRUE(cleanuptest::KeyExists(entry)) << c.what;
-        EXPECT_TRUE(testenv::Exists(cleanuptest::kAppExeLocations[1])) << c.what;
-        cleanuptest::DeleteKey(entry);
+        EXPECT_EQ(cleanuptest::LastRunBuildVersion(Sweeper32()), KIT_SWEEPER32_VERSION_TEXT) << c.what;
+        EXPECT_TRUE(testenv::KeyExists(entry)) << c.what;
+        EXPECT_TRUE(testenv::Exists(testenv::kAppExeLocations[1])) << c.what;
+        testenv::DeleteKey(entry);
     }
 }

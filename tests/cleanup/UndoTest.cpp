@@ -9,7 +9,11 @@
 
 #include "ChildProcess.h"
 #include "CleanupTestSupport.h"
+#include "InstallerKeys.h"
+#include "PackedGuid.h"
 #include "ProductFolders.h"
+#include "ProductPlaces.h"
+#include "Registry.h"
 #include "RegistrySnapshot.h"
 #include "SmartCleanup.h"
 #include "TestEnvironment.h"
@@ -104,14 +108,14 @@ std::wstring Under(const std::wstring& key, const std::wstring& name) { return k
 
 void Seed(const std::wstring& key, const std::vector<ValueRow>& rows) {
     for (const ValueRow& row : rows)
-        cleanuptest::SetValue(key, row.name, row.type, row.data.empty() ? nullptr : row.data.data(),
+        testenv::SetValue(key, row.name, row.type, row.data.empty() ? nullptr : row.data.data(),
                               static_cast<DWORD>(row.data.size()));
 }
 
 void SeedTree() {
     Seed(kTestKey, AwkwardValues());
     for (const wchar_t* name : kAwkwardKeys)
-        cleanuptest::MakeKey(Under(kTestKey, name));
+        testenv::MakeKey(Under(kTestKey, name));
     Seed(Under(kTestKey, L"quote\"key"), {{L"inner", REG_SZ, Text(L"in a quoted key")}});
     Seed(Under(kTestKey, L"deeper\\and deeper\\and deeper"), AwkwardValues());
     Seed(Under(kTestKey, std::wstring(255, L'k')), {{L"", REG_DWORD, NumberBytes<DWORD>(255)}});
@@ -130,10 +134,10 @@ bool EndsEveryLineWithCrLf(const std::wstring& text) {
 class Undo : public ::testing::Test {
 protected:
     void SetUp() override {
-        cleanuptest::DeleteKey(kTestKey);
+        testenv::DeleteKey(kTestKey);
         undoFile_ = testenv::TempDir() + L"\\undo.reg";
     }
-    void TearDown() override { cleanuptest::DeleteKey(kTestKey); }
+    void TearDown() override { testenv::DeleteKey(kTestKey); }
 
     std::wstring undoFile_;
 };
@@ -151,7 +155,7 @@ TEST_F(Undo, AWholeKeyTreeComesBackExactly) {
         ASSERT_EQ(parent.Open(HKEY_LOCAL_MACHINE, kTestParent), ERROR_SUCCESS);
         undo.DeleteTree(parent, kTestParent, qor::String(kTestKeyName));
     }
-    ASSERT_FALSE(cleanuptest::KeyExists(kTestKey));
+    ASSERT_FALSE(testenv::KeyExists(kTestKey));
 
     std::wstring text = cleanuptest::ReadUndoText(undoFile_);
     EXPECT_EQ(text.compare(0, wcslen(kFileHeader), kFileHeader), 0) << "the file begins with its header";
@@ -174,7 +178,7 @@ TEST_F(Undo, SingleValuesComeBackExactly) {
         for (const ValueRow& row : rows)
             undo.DeleteValue(key, kTestKey, qor::String(row.name.c_str()));
     }
-    ASSERT_EQ(cleanuptest::ValueCount(kTestKey), 0);
+    ASSERT_EQ(testenv::ValueCount(kTestKey), 0);
 
     EXPECT_EQ(cleanuptest::RegImport(undoFile_, L"/reg:64"), 0u);
     EXPECT_EQ(cleanuptest::Differences(before, cleanuptest::Snapshot({kTestKey})), std::vector<std::string>());
@@ -196,7 +200,7 @@ TEST_F(Undo, StringDataWithoutTerminatorComesBackTerminated) {
         SCOPED_TRACE(c.type);
         DeleteFileW(undoFile_.c_str());
         // Four bytes of "abX": the registry would count a NUL that follows them as the terminator.
-        cleanuptest::SetValue(kTestKey, L"cut", c.type, L"abX", 4);
+        testenv::SetValue(kTestKey, L"cut", c.type, L"abX", 4);
         {
             qor::UndoRecorder undo(undoFile_);
             qor::RegKey key;
@@ -228,31 +232,31 @@ const Registration kOlder = {L"{B0000000-1111-4222-8333-0000000000A2}", L"Orvane
 // The keys a cleanup changes, all made beforehand: a pass key the cleanup has to create would
 // show as a difference that no undo file can (or should) take back.
 std::vector<std::wstring> PassKeys() {
-    return {cleanuptest::kProductsKey,  cleanuptest::kAdvertisedKey, cleanuptest::kClassesUpgradeKey,
-            cleanuptest::kInstallerUpgradeKey, cleanuptest::kComponentsKey, cleanuptest::kFeaturesKey,
-            cleanuptest::kUninstallKey, cleanuptest::kWow64UninstallKey};
+    return {testenv::kProductsKey,  testenv::kAdvertisedKey, testenv::kClassesUpgradeKey,
+            testenv::kInstallerUpgradeKey, testenv::kComponentsKey, testenv::kFeaturesKey,
+            testenv::kUninstallKey, testenv::kWow64UninstallKey};
 }
 
 std::wstring ComponentKey(int number) {
     wchar_t guid[40];
     swprintf_s(guid, L"{C1000000-1111-4222-8333-%012X}", static_cast<unsigned int>(number));
-    return std::wstring(cleanuptest::kComponentsKey) + L"\\" + cleanuptest::Packed(guid);
+    return std::wstring(testenv::kComponentsKey) + L"\\" + testenv::Packed(guid);
 }
 
 class UndoOfARun : public ::testing::Test {
 protected:
     void SetUp() override {
-        cleanuptest::RemoveAllProductFolders();
+        testenv::RemoveProductFolders();
         for (const std::wstring& key : PassKeys())
-            cleanuptest::MakeKey(key);
+            testenv::MakeKey(key);
         DeleteFileW(qor::UndoFile::PathOfThisRun().c_str());
     }
     void TearDown() override {
         for (const Registration* r : {&kInUse, &kOlder})
             cleanuptest::Unregister(*r);
         for (int i = 0; i < components_; ++i)
-            cleanuptest::DeleteKey(ComponentKey(i));
-        cleanuptest::RemoveAllProductFolders();
+            testenv::DeleteKey(ComponentKey(i));
+        testenv::RemoveProductFolders();
         DeleteFileW(qor::UndoFile::PathOfThisRun().c_str());
         RemoveDirectoryW(qor::UndoFile::PathOfThisRun().c_str());
         cleanuptest::RemoveRunLogs(testenv::BinPath(kKillHelper));
@@ -261,19 +265,19 @@ protected:
     // The older product's code is a client of many components besides its own, as a product
     // with many files is: the component pass then deletes in several batches.
     void SeedManyComponentClients() {
-        std::wstring older = cleanuptest::Packed(kOlder.productCode);
+        std::wstring older = testenv::Packed(kOlder.productCode);
         for (; components_ < kComponents; ++components_) {
             std::wstring key = ComponentKey(components_);
-            cleanuptest::SetString(key, older, L"C:\\Program Files\\Orvane Corporation\\Orvane Tavi\\file.dll");
-            cleanuptest::SetString(key, L"00000000000000000000000000000000", L"C:\\shared.dll");
+            testenv::SetString(key, older, L"C:\\Program Files\\Orvane Corporation\\Orvane Tavi\\file.dll");
+            testenv::SetString(key, L"00000000000000000000000000000000", L"C:\\shared.dll");
         }
     }
 
     int RemainingOlderClients() const {
-        std::wstring older = cleanuptest::Packed(kOlder.productCode);
+        std::wstring older = testenv::Packed(kOlder.productCode);
         int remaining = 0;
         for (int i = 0; i < components_; ++i)
-            remaining += cleanuptest::ValueExists(ComponentKey(i), older) ? 1 : 0;
+            remaining += testenv::ValueExists(ComponentKey(i), older) ? 1 : 0;
         return remaining;
     }
 
@@ -306,7 +310,7 @@ TEST_F(UndoOfARun, AnUndoFileThatCannotBeWrittenDoesNotStopTheCleanup) {
 // Files and folders cannot be restored from the file, but what went is listed; what could not be
 // deleted (a read-only file, and so its folder) is not.
 TEST_F(UndoOfARun, TheFilesAndFoldersItDeletedAreListed) {
-    const std::wstring folder = cleanuptest::kProductFolders[1];
+    const std::wstring folder = testenv::kProductFolders[1];
     testenv::WriteFile(folder + L"\\bin\\TaviApp.exe", "program");
     testenv::WriteFile(folder + L"\\kept.dat", "read-only");
     SetFileAttributesW((folder + L"\\kept.dat").c_str(), FILE_ATTRIBUTE_READONLY);
@@ -345,8 +349,8 @@ TEST_F(UndoOfARun, AKilledRunLeavesAFileThatRestoresWhatWasDeleted) {
         std::wstring undoFile = testenv::Widen(run.standardOutput.substr(0, run.standardOutput.find_first_of("\r\n")));
 
         // Something was deleted, not everything.
-        EXPECT_FALSE(cleanuptest::KeyExists(std::wstring(cleanuptest::kProductsKey) + L"\\" +
-                                            cleanuptest::Packed(kOlder.productCode)));
+        EXPECT_FALSE(testenv::KeyExists(std::wstring(testenv::kProductsKey) + L"\\" +
+                                            testenv::Packed(kOlder.productCode)));
         int remaining = RemainingOlderClients();
         EXPECT_GT(remaining, 0);
         EXPECT_EQ(remaining < components_, c.componentsTouched) << remaining << " of " << components_;

@@ -3,7 +3,7 @@
 #include <cwchar>
 
 #include "CleanupAreas.h"
-#include "KeyHandle.h"
+#include "Owners.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ bool IsSettingValue(const std::wstring& name) {
 // of 0 would silence the run whose log the fuzzer reads.
 void PlantSettings(RandomRegistry& registry, HKEY root, const wchar_t* path) {
     FuzzRandom& random = registry.Random();
-    KeyHandle key;
+    testenv::KeyOwner key;
     key.Reset(registry.MakeKey(root, path));
     if (!key.Get())
         return;
@@ -32,7 +32,7 @@ void PlantSettings(RandomRegistry& registry, HKEY root, const wchar_t* path) {
     }
     int shapes = static_cast<int>(random.Between(1, 3));
     for (int i = 0; i < shapes; ++i) {
-        KeyHandle top;
+        testenv::KeyOwner top;
         std::wstring topName = registry.KeyName();
         top.Reset(registry.MakeKey(key.Get(), topName));
         if (!top.Get())
@@ -96,15 +96,15 @@ std::wstring EntryName(RandomRegistry& registry, bool braced) {
 
 void PlantProducts(RandomRegistry& registry) {
     FuzzRandom& random = registry.Random();
-    KeyHandle pass;
+    testenv::KeyOwner pass;
     pass.Reset(registry.MakeKey(HKEY_LOCAL_MACHINE, kProductsKey));
     int count = pass.Get() ? static_cast<int>(random.Below(5)) : 0;
     for (int i = 0; i < count; ++i) {
-        KeyHandle entry;
+        testenv::KeyOwner entry;
         entry.Reset(registry.MakeKey(pass.Get(), EntryName(registry, false)));
         if (!entry.Get())
             continue;
-        KeyHandle properties;
+        testenv::KeyOwner properties;
         // Without InstallProperties an entry is never judged, whatever names the product.
         bool judged = random.Chance(85);
         properties.Reset(registry.MakeKey(entry.Get(), judged ? L"InstallProperties" : L"Properties"));
@@ -122,11 +122,11 @@ void PlantProducts(RandomRegistry& registry) {
 
 void PlantAdvertised(RandomRegistry& registry) {
     FuzzRandom& random = registry.Random();
-    KeyHandle pass;
+    testenv::KeyOwner pass;
     pass.Reset(registry.MakeKey(HKEY_LOCAL_MACHINE, kAdvertisedKey));
     int count = pass.Get() ? static_cast<int>(random.Below(5)) : 0;
     for (int i = 0; i < count; ++i) {
-        KeyHandle entry;
+        testenv::KeyOwner entry;
         entry.Reset(registry.MakeKey(pass.Get(), EntryName(registry, false)));
         if (!entry.Get())
             continue;
@@ -139,11 +139,11 @@ void PlantAdvertised(RandomRegistry& registry) {
 // Other upgrade codes with the products installed under them.
 void PlantUpgradeCodes(RandomRegistry& registry, const wchar_t* parent) {
     FuzzRandom& random = registry.Random();
-    KeyHandle pass;
+    testenv::KeyOwner pass;
     pass.Reset(registry.MakeKey(HKEY_LOCAL_MACHINE, parent));
     int count = pass.Get() ? static_cast<int>(random.Below(3)) : 0;
     for (int i = 0; i < count; ++i) {
-        KeyHandle upgrade;
+        testenv::KeyOwner upgrade;
         upgrade.Reset(registry.MakeKey(pass.Get(), EntryName(registry, false)));
         if (!upgrade.Get())
             continue;
@@ -157,11 +157,11 @@ void PlantUpgradeCodes(RandomRegistry& registry, const wchar_t* parent) {
 // stray "code" would be found in) and by anything else.
 void PlantComponents(RandomRegistry& registry) {
     FuzzRandom& random = registry.Random();
-    KeyHandle pass;
+    testenv::KeyOwner pass;
     pass.Reset(registry.MakeKey(HKEY_LOCAL_MACHINE, kComponentsKey));
     int count = pass.Get() ? static_cast<int>(random.Between(1, 5)) : 0;
     for (int i = 0; i < count; ++i) {
-        KeyHandle component;
+        testenv::KeyOwner component;
         component.Reset(registry.MakeKey(pass.Get(), EntryName(registry, false)));
         if (!component.Get())
             continue;
@@ -180,11 +180,11 @@ void PlantComponents(RandomRegistry& registry) {
 
 void PlantFeatures(RandomRegistry& registry) {
     FuzzRandom& random = registry.Random();
-    KeyHandle pass;
+    testenv::KeyOwner pass;
     pass.Reset(registry.MakeKey(HKEY_LOCAL_MACHINE, kFeaturesKey));
     int count = pass.Get() ? static_cast<int>(random.Below(4)) : 0;
     for (int i = 0; i < count; ++i) {
-        KeyHandle feature;
+        testenv::KeyOwner feature;
         feature.Reset(registry.MakeKey(pass.Get(), EntryName(registry, false)));
         if (feature.Get()) {
             registry.PlantValues(feature.Get(), 4);
@@ -195,11 +195,11 @@ void PlantFeatures(RandomRegistry& registry) {
 
 void PlantUninstall(RandomRegistry& registry, const wchar_t* path) {
     FuzzRandom& random = registry.Random();
-    KeyHandle pass;
+    testenv::KeyOwner pass;
     pass.Reset(registry.MakeKey(HKEY_LOCAL_MACHINE, path));
     int count = pass.Get() ? static_cast<int>(random.Below(5)) : 0;
     for (int i = 0; i < count; ++i) {
-        KeyHandle entry;
+        testenv::KeyOwner entry;
         entry.Reset(registry.MakeKey(pass.Get(), EntryName(registry, true)));
         if (!entry.Get())
             continue;
@@ -218,8 +218,8 @@ void PlantForeignTrees(RandomRegistry& registry) {
         PlantSettings(registry, HKEY_LOCAL_MACHINE, kMachineSettingsKey);
     PlantProducts(registry);
     PlantAdvertised(registry);
-    PlantUpgradeCodes(registry, kClassesUpgradeCodes);
-    PlantUpgradeCodes(registry, kInstallerUpgradeCodes);
+    PlantUpgradeCodes(registry, kClassesUpgradeCodesKey);
+    PlantUpgradeCodes(registry, kInstallerUpgradeCodesKey);
     PlantComponents(registry);
     PlantFeatures(registry);
     PlantUninstall(registry, kUninstallKey);

@@ -1,7 +1,7 @@
 #include "ProductPlan.h"
 
 #include "CleanupAreas.h"
-#include "KeyHandle.h"
+#include "Owners.h"
 
 namespace {
 
@@ -111,11 +111,11 @@ void ProductPlan::Plant() {
         PlantStrayEntries(kProductsKey, true, strayProducts_);
     if (random.Chance(30))
         PlantStrayEntries(kAdvertisedKey, false, strayAdvertised_);
-    PlantUpgradeCodeStrays(kClassesUpgradeCodes);
-    PlantUpgradeCodeStrays(kInstallerUpgradeCodes);
+    PlantUpgradeCodeStrays(kClassesUpgradeCodesKey);
+    PlantUpgradeCodeStrays(kInstallerUpgradeCodesKey);
     if (random.Chance(25)) {
         keptEntry_ = true;
-        KeyHandle entry;
+        testenv::KeyOwner entry;
         entry.Reset(registry_.MakeKey(HKEY_LOCAL_MACHINE, std::wstring(kUninstallKey) + L"\\" + kKeptUninstallEntry));
         if (entry.Get()) {
             registry_.SetText(entry.Get(), L"DisplayName", kProductNames[0]);
@@ -126,7 +126,7 @@ void ProductPlan::Plant() {
 
 void ProductPlan::PlantRegistration(const Registration& r) {
     FuzzRandom& random = registry_.Random();
-    KeyHandle key;
+    testenv::KeyOwner key;
     key.Reset(registry_.MakeKey(HKEY_LOCAL_MACHINE, std::wstring(kProductsKey) + L"\\" + r.code + L"\\InstallProperties"));
     if (key.Get()) {
         registry_.SetText(key.Get(), L"DisplayName", r.name);
@@ -145,8 +145,8 @@ void ProductPlan::PlantRegistration(const Registration& r) {
         registry_.SetText(key.Get(), L"ProductName", r.name);
         registry_.PlantValues(key.Get(), 3);
     }
-    for (const wchar_t* parent : {kClassesUpgradeCodes, kInstallerUpgradeCodes}) {
-        bool planted = parent == kClassesUpgradeCodes ? r.inClassesUpgradeCode : r.inInstallerUpgradeCode;
+    for (const wchar_t* parent : {kClassesUpgradeCodesKey, kInstallerUpgradeCodesKey}) {
+        bool planted = parent == kClassesUpgradeCodesKey ? r.inClassesUpgradeCode : r.inInstallerUpgradeCode;
         key.Reset(planted ? registry_.MakeKey(HKEY_LOCAL_MACHINE, ProductUpgradeKey(parent)) : nullptr);
         if (key.Get())
             registry_.SetText(key.Get(), r.code, L"");
@@ -186,7 +186,7 @@ void ProductPlan::PlantStrayEntries(const wchar_t* passKey, bool installProperti
         std::wstring name = registry_.StrayName();
         if (name.empty() || IsPackedCode(name))
             continue;
-        KeyHandle key;
+        testenv::KeyOwner key;
         key.Reset(registry_.MakeKey(HKEY_LOCAL_MACHINE, std::wstring(passKey) + L"\\" + name +
                                                             (installProperties ? L"\\InstallProperties" : L"")));
         if (!key.Get())
@@ -202,7 +202,7 @@ void ProductPlan::PlantStrayEntries(const wchar_t* passKey, bool installProperti
 // nobody knows. The key's subkeys are no business of the cleanup.
 void ProductPlan::PlantUpgradeCodeStrays(const wchar_t* parent) {
     FuzzRandom& random = registry_.Random();
-    KeyHandle key;
+    testenv::KeyOwner key;
     key.Reset(registry_.MakeKey(HKEY_LOCAL_MACHINE, ProductUpgradeKey(parent)));
     if (!key.Get())
         return;
@@ -260,7 +260,7 @@ RegistryImage ProductPlan::Expected(const RegistryImage& before) const {
         }
     }
     // Passes 3 and 4: every value under the product's upgrade code but the code in use.
-    for (const wchar_t* parent : {kClassesUpgradeCodes, kInstallerUpgradeCodes}) {
+    for (const wchar_t* parent : {kClassesUpgradeCodesKey, kInstallerUpgradeCodesKey}) {
         auto key = after.find(Machine(ProductUpgradeKey(parent).c_str()));
         if (key == after.end())
             continue;

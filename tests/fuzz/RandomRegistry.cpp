@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "KeyHandle.h"
+#include "Owners.h"
 
 namespace {
 
@@ -232,7 +232,7 @@ void RandomRegistry::PlantTree(HKEY key, int depth, int& budget) {
     int children = static_cast<int>(random_.Below(4));
     for (int i = 0; i < children && budget > 0; ++i) {
         --budget;
-        KeyHandle child;
+        testenv::KeyOwner child;
         child.Reset(MakeKey(key, KeyName()));
         if (child.Get())
             PlantTree(child.Get(), depth - 1 - static_cast<int>(random_.Below(2)), budget);
@@ -240,7 +240,7 @@ void RandomRegistry::PlantTree(HKEY key, int depth, int& budget) {
 }
 
 void RandomRegistry::PlantDeepChain(HKEY key, int levels) {
-    KeyHandle current;
+    testenv::KeyOwner current;
     HKEY at = key;
     for (int level = 0; level < levels; ++level) {
         HKEY next = MakeKey(at, Name(random_.Between(1, 3), true));
@@ -255,8 +255,8 @@ void RandomRegistry::PlantDeepChain(HKEY key, int levels) {
 }
 
 void RandomRegistry::PlantPathLimitChain(HKEY key, size_t keyLength, size_t target) {
-    KeyHandle parent;  // empty while the parent of the last key is `key` itself
-    KeyHandle current;
+    testenv::KeyOwner parent;  // empty while the parent of the last key is `key` itself
+    testenv::KeyOwner current;
     HKEY at = key;
     size_t length = keyLength;
     while (length < target) {
@@ -277,7 +277,7 @@ void RandomRegistry::PlantPathLimitChain(HKEY key, size_t keyLength, size_t targ
     }
     int children = static_cast<int>(random_.Between(1, 3));
     for (int i = 0; i < children; ++i) {
-        KeyHandle child;
+        testenv::KeyOwner child;
         child.Reset(MakeKey(at, Name(random_.Between(1, 6), true)));
         if (child.Get() && random_.Chance(50))
             PlantValues(child.Get(), 2);
@@ -285,7 +285,7 @@ void RandomRegistry::PlantPathLimitChain(HKEY key, size_t keyLength, size_t targ
     HKEY parentKey = parent.Get() ? parent.Get() : key;
     int siblings = static_cast<int>(random_.Below(3));
     for (int i = 0; i < siblings; ++i) {
-        KeyHandle sibling;
+        testenv::KeyOwner sibling;
         sibling.Reset(MakeKey(parentKey, Name(random_.Between(1, 4), true)));
         if (sibling.Get())
             PlantValues(sibling.Get(), 2);
@@ -294,7 +294,7 @@ void RandomRegistry::PlantPathLimitChain(HKEY key, size_t keyLength, size_t targ
 
 void RandomRegistry::PlantWideKey(HKEY key, int subkeys) {
     for (int i = 0; i < subkeys; ++i) {
-        KeyHandle child;
+        testenv::KeyOwner child;
         child.Reset(MakeKey(key, KeyName()));
         if (child.Get() && random_.Chance(30))
             PlantValues(child.Get(), 2);

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "KeyHandle.h"
+#include "Owners.h"
 
 namespace {
 
@@ -55,8 +55,8 @@ void ReadTree(HKEY key, const std::wstring& path, RegistryImage& image) {
         names.push_back(std::wstring(name, length));
     }
     for (const std::wstring& child : names) {
-        KeyHandle sub;
-        if (RegOpenKeyExW(key, child.c_str(), 0, KEY_READ, sub.Out()) == ERROR_SUCCESS)
+        testenv::KeyOwner sub;
+        if (RegOpenKeyExW(key, child.c_str(), 0, KEY_READ, sub.Receive()) == ERROR_SUCCESS)
             ReadTree(sub.Get(), path + L"\\" + child, image);
     }
 }
@@ -86,8 +86,8 @@ HKEY RootOf(const std::wstring& fullPath, std::wstring& rest) {
 }
 
 void ReadArea(const RegistryArea& area, RegistryImage& image) {
-    KeyHandle key;
-    if (RegOpenKeyExW(area.root, area.path.c_str(), 0, KEY_READ, key.Out()) == ERROR_SUCCESS)
+    testenv::KeyOwner key;
+    if (RegOpenKeyExW(area.root, area.path.c_str(), 0, KEY_READ, key.Receive()) == ERROR_SUCCESS)
         ReadTree(key.Get(), area.FullPath(), image);
 }
 
@@ -163,8 +163,8 @@ void RestoreAreas(const std::vector<RegistryArea>& areas, const RegistryImage& i
     for (const auto& key : image) {
         std::wstring rest;
         HKEY root = RootOf(key.first, rest);
-        KeyHandle handle;
-        if (RegCreateKeyExW(root, rest.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, handle.Out(), nullptr) !=
+        testenv::KeyOwner handle;
+        if (RegCreateKeyExW(root, rest.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, handle.Receive(), nullptr) !=
             ERROR_SUCCESS)
             continue;
         auto now = current.find(key.first);

@@ -7,7 +7,9 @@
 
 #include "ChildProcess.h"
 #include "LauncherKit.h"
+#include "Owners.h"
 #include "TestEnvironment.h"
+#include "WaitUntil.h"
 
 // Runs on a real (virtual) X display: the box of "/?" appears, is read and closed like a user
 // would close it.
@@ -15,6 +17,7 @@
 namespace {
 
 const wchar_t kCaption[] = L"Orvane(R) Tavi";
+const DWORD kLookMs = 200;
 const wchar_t kHelpText[] =
     L"Supported Cmd line parameters: \n"
     L" /s\tHide initialization dialog \n"
@@ -55,21 +58,17 @@ BOOL CALLBACK CollectChild(HWND child, LPARAM parameter) {
 }
 
 HWND WaitForBox(DWORD timeoutMs) {
-    for (DWORD waited = 0; waited < timeoutMs; waited += 200) {
-        HWND box = FindWindowW(nullptr, kCaption);
-        if (box)
-            return box;
-        Sleep(200);
-    }
-    return nullptr;
+    HWND box = nullptr;
+    testenv::WaitUntil([&] { return (box = FindWindowW(nullptr, kCaption)) != nullptr; }, timeoutMs, kLookMs);
+    return box;
 }
 
 } // namespace
 
 TEST(HelpBox, ShowsTheFiveLinesWithAnOkButtonAndExitsWithZeroWhenClosed) {
     std::wstring kit = launchertest::MakeKit(L"kit");
-    HANDLE launcher = testenv::StartChild(kit + L"\\Stagehand.exe", L"/?");
-    ASSERT_NE(launcher, nullptr);
+    testenv::HandleOwner launcher(testenv::StartChild(kit + L"\\Stagehand.exe", L"/?"));
+    ASSERT_TRUE(launcher.IsValid());
 
     HWND box = WaitForBox(60000);
     ASSERT_NE(box, nullptr) << "no window captioned Orvane(R) Tavi appeared";
@@ -82,11 +81,10 @@ TEST(HelpBox, ShowsTheFiveLinesWithAnOkButtonAndExitsWithZeroWhenClosed) {
     EXPECT_TRUE(contents.hasIcon) << "the box shows no icon";
 
     // Nothing else happens while the box is open.
-    EXPECT_EQ(WaitForSingleObject(launcher, 500), static_cast<DWORD>(WAIT_TIMEOUT));
+    EXPECT_EQ(WaitForSingleObject(launcher.Get(), 500), static_cast<DWORD>(WAIT_TIMEOUT));
     PostMessageW(box, WM_COMMAND, IDOK, 0);
-    ASSERT_EQ(WaitForSingleObject(launcher, 60000), WAIT_OBJECT_0);
+    ASSERT_EQ(WaitForSingleObject(launcher.Get(), 60000), WAIT_OBJECT_0);
     DWORD exitCode = 0xFFFFFFFF;
-    GetExitCodeProcess(launcher, &exitCode);
-    CloseHandle(launcher);
+    GetExitCodeProcess(launcher.Get(), &exitCode);
     EXPECT_EQ(exitCode, 0u);
 }

@@ -2,46 +2,45 @@
 
 #include <windows.h>
 
-#include <gtest/gtest.h>
-
+#include "KitFolder.h"
+#include "Msiexec.h"
 #include "TestEnvironment.h"
 
 namespace launchertest {
 
-using testenv::BinPath;
-using testenv::FixturePath;
+namespace {
 
-std::wstring DemoPackage() { return FixturePath(L"..\\demo\\OrvaneTavi.msi"); }
-std::wstring FailingPackage() { return FixturePath(L"FailingTavi.msi"); }
-std::wstring RebootPackage() { return FixturePath(L"RebootTavi.msi"); }
+const wchar_t kPackageArchitecture[] = L"x64";
+const wchar_t kRuntimePackage[] = L"vcredist_x64.exe";
+const DWORD kLauncherPatienceMs = 180000;
 
+} // namespace
+
+std::wstring DemoPackage() { return testenv::FixturePath(L"..\\demo\\OrvaneTavi.msi"); }
+std::wstring FailingPackage() { return testenv::FixturePath(L"FailingTavi.msi"); }
+std::wstring RebootPackage() { return testenv::FixturePath(L"RebootTavi.msi"); }
+
+// A build tree of one architecture has no Sweeper64.exe of its own: its kits go without.
 std::wstring MakeKit(const std::wstring& folder, const std::wstring& launcherName) {
-    std::wstring kit = testenv::TempDir() + L"\\" + folder;
-    testenv::MakeDirs(kit);
-    testenv::CopyFileTo(BinPath(L"Stagehand.exe"), kit + L"\\" + launcherName);
-    const wchar_t* companions[] = {L"Quillmark.dll", L"Sweeper64.exe", L"Sweeper32.exe"};
-    for (const wchar_t* companion : companions)
-        if (testenv::Exists(BinPath(companion)))
-            testenv::CopyFileTo(BinPath(companion), kit + L"\\" + companion);
-    return kit;
+    return testenv::MakeKit(folder, testenv::BinFolder(), launcherName, testenv::Companions::WhereBuilt);
 }
 
 void ReplaceLauncher(const std::wstring& kit, const std::wstring& launcher) {
-    testenv::CopyFileTo(launcher, kit + L"\\Stagehand.exe");
+    testenv::CopyFileTo(launcher, kit + L"\\" + testenv::kLauncherName);
 }
 
-void PutRuntimePackage(const std::wstring& kit) { PutStandIn(kit + L"\\vcredist_x64.exe"); }
+void PutRuntimePackage(const std::wstring& kit) { PutStandIn(kit + L"\\" + kRuntimePackage); }
 
-std::wstring RuntimePackageRecord(const std::wstring& kit) { return StandInRecord(kit + L"\\vcredist_x64.exe"); }
+std::wstring RuntimePackageRecord(const std::wstring& kit) { return StandInRecord(kit + L"\\" + kRuntimePackage); }
 
 void PutStandIn(const std::wstring& path) {
-    testenv::CopyFileTo(FixturePath(L"..\\demo\\setup-extras\\vcredist_x64.exe"), path);
+    testenv::PutStandIn(testenv::FixturePath(std::wstring(L"..\\demo\\setup-extras\\") + kRuntimePackage), path);
 }
 
-std::wstring StandInRecord(const std::wstring& path) { return testenv::Widen(testenv::ReadFile(path + L".log")); }
+std::wstring StandInRecord(const std::wstring& path) { return testenv::Widen(testenv::StandInRecord(path)); }
 
 void PutPackage(const std::wstring& kit, const std::wstring& package) {
-    testenv::CopyFileTo(package, kit + L"\\" + kPackagePath);
+    testenv::PutPackage(kit, kPackageArchitecture, package);
 }
 
 testenv::ChildResult RunLauncher(const std::wstring& kit, const std::wstring& arguments,
@@ -49,48 +48,14 @@ testenv::ChildResult RunLauncher(const std::wstring& kit, const std::wstring& ar
     testenv::ChildOptions options;
     options.asDebuggee = true;
     options.currentDirectory = currentDirectory;
-    options.timeoutMs = 180000;
+    options.timeoutMs = kLauncherPatienceMs;
     return testenv::RunChild(kit + L"\\" + launcherName, arguments, options);
 }
 
-DWORD RunMsiexec(const std::wstring& arguments) {
-    wchar_t system[MAX_PATH];
-    GetSystemDirectoryW(system, MAX_PATH);
-    testenv::ChildOptions options;
-    options.timeoutMs = 180000;
-    testenv::ChildResult result = testenv::RunChild(std::wstring(system) + L"\\msiexec.exe", arguments, options);
-    return result.started ? result.exitCode : 0xFFFFFFFF;
-}
+void UninstallDemoProduct() { testenv::UninstallProduct(kDemoProductCode); }
 
-void UninstallDemoProduct() { RunMsiexec(std::wstring(L"/X ") + kDemoProductCode + L" /qn"); }
+bool DemoProductInstalled() { return testenv::Exists(testenv::kInstalledApp); }
 
-bool DemoProductInstalled() { return testenv::Exists(kDemoAppPath); }
-
-void RemoveLogs(const wchar_t* pattern) {
-    for (const std::wstring& path : Logs(pattern))
-        DeleteFileW(path.c_str());
-}
-
-std::vector<std::wstring> Logs(const wchar_t* pattern) {
-    std::wstring folder = testenv::LocalAppData();
-    std::vector<std::wstring> paths;
-    for (const std::wstring& name : testenv::ListFiles(folder, pattern))
-        paths.push_back(folder + L"\\" + name);
-    return paths;
-}
-
-void PlaceApp(const std::wstring& path) { testenv::CopyFileTo(BinPath(L"TaviApp.exe"), path); }
-
-void RemoveProductFolders() {
-    const wchar_t* folders[] = {
-        L"C:\\Program Files\\Orvane Corporation",
-        L"C:\\Program Files (x86)\\Orvane Corporation",
-        L"C:\\Program Files\\Common Files\\Orvane Corporation",
-        L"C:\\Program Files (x86)\\Common Files\\Orvane Corporation",
-        L"C:\\ProgramData\\Orvane",
-    };
-    for (const wchar_t* folder : folders)
-        testenv::RemoveTree(folder);
-}
+void PlaceApp(const std::wstring& path) { testenv::CopyFileTo(testenv::BinPath(L"TaviApp.exe"), path); }
 
 } // namespace launchertest

@@ -4,20 +4,22 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "Files.h"
+#include "KitVersion.h"
+#include "ProductPlaces.h"
 
 // A setup folder for one test: the launcher (and what it needs beside it) and the packages.
 namespace launchertest {
 
-const wchar_t kDemoProductCode[] = L"{4B7C1E90-2D3A-4F5B-8C6D-7E8F9A0B1C2D}";
-const wchar_t kDemoAppPath[] = L"C:\\Program Files\\Orvane Corporation\\Orvane Tavi\\TaviApp.exe";
-const wchar_t kPackagePath[] = L"x64\\Orvane(R) Tavi.msi";
+const wchar_t kDemoProductCode[] = KIT_DEMO_PRODUCT_CODE;
 
 std::wstring DemoPackage();     // installs TaviApp.exe, exit code 0
 std::wstring FailingPackage();  // its launch condition fails: 1603
 std::wstring RebootPackage();   // asks for a reboot: 3010 with REBOOT=ReallySuppress
 const wchar_t kRebootProductCode[] = L"{7E3A9C15-6B2D-4F48-9A1E-0C5D8B7F2A63}";
 
-// Makes <temp>\<folder> with the kit's programs; `launcherName` is the launcher's file name there.
+// Makes <temp>\<folder> with the kit's programs of this build; `launcherName` is the launcher's
+// file name there.
 std::wstring MakeKit(const std::wstring& folder, const std::wstring& launcherName = L"Stagehand.exe");
 // Puts another build of the launcher (a full path) in place of the kit's Stagehand.exe.
 void ReplaceLauncher(const std::wstring& kit, const std::wstring& launcher);
@@ -25,7 +27,7 @@ void ReplaceLauncher(const std::wstring& kit, const std::wstring& launcher);
 // <kit>\vcredist_x64.exe.log, one line "hh:mm:ss:mmm <arguments>" each.
 void PutRuntimePackage(const std::wstring& kit);
 std::wstring RuntimePackageRecord(const std::wstring& kit);
-void PutPackage(const std::wstring& kit, const std::wstring& package);
+void PutPackage(const std::wstring& kit, const std::wstring& package);  // the x64 package
 // The same stand-in at any path and under any name (a cleanup tool, a runtime package): it records
 // its runs in "<path>.log"; the record is empty while it has not run.
 void PutStandIn(const std::wstring& path);
@@ -35,17 +37,15 @@ testenv::ChildResult RunLauncher(const std::wstring& kit, const std::wstring& ar
                                  const std::wstring& launcherName = L"Stagehand.exe",
                                  const std::wstring& currentDirectory = std::wstring());
 
-// Runs the system's msiexec directly, as a test's own set-up or clean-up.
-DWORD RunMsiexec(const std::wstring& arguments);
 void UninstallDemoProduct();
 bool DemoProductInstalled();
 
-// The unified logs of launcher runs in the local application data folder.
-void RemoveLogs(const wchar_t* pattern);
-std::vector<std::wstring> Logs(const wchar_t* pattern);  // full paths
-
 // TaviApp.exe (version 2.1.39.0) placed at one of its installation folders, and removed again.
 void PlaceApp(const std::wstring& path);
-void RemoveProductFolders();
+
+// The shared helpers under the names these tests use.
+using testenv::Logs;  // the unified logs of launcher runs
+using testenv::RemoveLogs;
+using testenv::RemoveProductFolders;
 
 } // namespace launchertest

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "LauncherKit.h"
+#include "Msiexec.h"
 #include "TestEnvironment.h"
 
 using namespace launchertest;
@@ -70,7 +71,7 @@ TEST_F(LauncherProgram, AppSwitchInstallsTheProductAndReturnsTheInstallersCode) 
 
 TEST_F(LauncherProgram, ExitCodesOfTheInstallerArePassedOnInFull) {
     DWORD missingPackageCode =
-        RunMsiexec(L"/I \"" + testenv::TempDir() + L"\\nothing here\\Orvane(R) Tavi.msi\" /qn");
+        testenv::RunMsiexec(L"/I \"" + testenv::TempDir() + L"\\nothing here\\Orvane(R) Tavi.msi\" /qn");
     ASSERT_NE(missingPackageCode, 0u);
 
     struct Case {
@@ -103,7 +104,7 @@ TEST_F(LauncherProgram, RebootRequiredArrivesAs3010) {
     PutPackage(kit, RebootPackage());
     testenv::ChildResult run = RunLauncher(kit, L"/APP /v\"/qn REBOOT=ReallySuppress\"");
     EXPECT_EQ(run.exitCode, 3010u);
-    RunMsiexec(std::wstring(L"/X ") + kRebootProductCode + L" /qn");
+    testenv::UninstallProduct(kRebootProductCode);
 }
 
 TEST_F(LauncherProgram, AnMsiexecBesideTheLauncherIsNotRun) {

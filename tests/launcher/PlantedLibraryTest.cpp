@@ -1,11 +1,15 @@
 #include <windows.h>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "ChildProcess.h"
 #include "CleanupTestSupport.h"
+#include "GtestSupport.h"
 #include "LauncherKit.h"
+#include "ProductPlaces.h"
 #include "TestEnvironment.h"
 #include "WineDllOverride.h"
 
@@ -17,6 +21,7 @@
 // time, the launcher included, is held by the PE check (tests/pe).
 
 using namespace launchertest;
+using ::testing::Contains;
 
 namespace {
 
@@ -31,7 +36,7 @@ protected:
 } // namespace
 
 TEST_F(PlantedLibrary, AVersionDllBesideTheCleanupToolIsNotUsed) {
-    PlaceApp(kDemoAppPath);
+    PlaceApp(testenv::kInstalledApp);
     std::wstring kit = MakeKit(L"downloads");
     testenv::CopyFileTo(testenv::FixturePath(L"planted\\version.dll"), kit + L"\\version.dll");
     std::wstring tool = kit + L"\\Sweeper64.exe";
@@ -47,6 +52,6 @@ TEST_F(PlantedLibrary, AVersionDllBesideTheCleanupToolIsNotUsed) {
     EXPECT_EQ(run.exitCode, 0u);
     EXPECT_EQ(testenv::ReadFile(kit + L"\\" + kPlantedRecord), "") << "the planted library served the tool";
     // File versions are still read: the smart cleanup finds the installed one.
-    EXPECT_TRUE(cleanuptest::Contains(cleanuptest::LastRunMessages(tool), "TaviApp.exe version: 2.1.39.0"));
+    EXPECT_THAT(cleanuptest::LastRunMessages(tool), Contains("TaviApp.exe version: 2.1.39.0"));
     cleanuptest::RemoveRunLogs(tool);
 }

@@ -12,6 +12,8 @@
 #include "ClientLines.h"
 #include "ImportPatch.h"
 #include "LogFile.h"
+#include "LogHeader.h"
+#include "LogLines.h"
 #include "LogScope.h"
 #include "LogTestSupport.h"
 #include "TestEnvironment.h"
@@ -40,7 +42,7 @@ protected:
     std::wstring FilePath(const std::wstring& name) const { return folder_ + L"\\" + name; }
     CLOGFile* OpenAt(const std::wstring& path) { return CLOGFile::Get(path.c_str()); }
     std::vector<std::string> Lines(const std::wstring& path) const { return SplitLines(testenv::ReadFile(path)); }
-    std::vector<std::string> Texts(const std::wstring& path) const { return logtest::TextsOf(Lines(path), kTag); }
+    std::vector<std::string> Texts(const std::wstring& path) const { return testenv::TextsOf(Lines(path), kTag); }
     // The texts after the header block.
     std::vector<std::string> Body(const std::wstring& path) const {
         std::vector<std::string> texts = Texts(path);
@@ -97,14 +99,14 @@ TEST_F(CleanupLogger, OwnFileInLocalAppDataBeginsWithTaggedHeader) {
     std::vector<std::string> lines = SplitLines(content);
     ASSERT_EQ(lines.size(), 8u) << content;
     for (const std::string& line : lines) {
-        logtest::TaggedLine parsed = logtest::ParseTagged(line, kTag);
+        testenv::TaggedLine parsed = testenv::ParseTagged(line, kTag);
         ASSERT_TRUE(parsed.valid) << line;
         EXPECT_EQ(parsed.level, 5) << line;
         EXPECT_EQ(parsed.threadId, GetCurrentThreadId()) << line;
     }
-    std::vector<std::string> texts = logtest::TextsOf(lines, kTag);
+    std::vector<std::string> texts = testenv::TextsOf(lines, kTag);
     std::string why;
-    EXPECT_TRUE(logtest::HeaderMatches(texts, 0, "3.1.29.0", &why)) << why;
+    EXPECT_TRUE(testenv::HeaderMatches(texts, 0, "3.1.29.0", &why)) << why;
     EXPECT_EQ(texts[7], "Delete File: C:\\x");
 }
 
@@ -123,12 +125,12 @@ TEST_F(CleanupLogger, TwoOpeningsInOneSecondAppendToOneFileEachWithItsHeader) {
             DeleteFileW(path.c_str());
     }
 
-    std::vector<std::string> texts = logtest::TextsOf(SplitLines(files.ReadOnly()), kTag);
+    std::vector<std::string> texts = testenv::TextsOf(SplitLines(files.ReadOnly()), kTag);
     ASSERT_EQ(texts.size(), 16u) << Describe(texts);
     std::string why;
-    EXPECT_TRUE(logtest::HeaderMatches(texts, 0, "3.1.29.0", &why)) << why;
+    EXPECT_TRUE(testenv::HeaderMatches(texts, 0, "3.1.29.0", &why)) << why;
     EXPECT_EQ(texts[7], "first run");
-    EXPECT_TRUE(logtest::HeaderMatches(texts, 8, "3.1.29.0", &why)) << why;
+    EXPECT_TRUE(testenv::HeaderMatches(texts, 8, "3.1.29.0", &why)) << why;
     EXPECT_EQ(texts[15], "second run");
 }
 
@@ -170,7 +172,7 @@ TEST_F(CleanupLogger, WritersInSeveralProcessesAppendWholeLines) {
     size_t headerLines = 0;
     size_t faults = 0;
     for (const std::string& line : Lines(path)) {
-        logtest::TaggedLine parsed = logtest::ParseTagged(line, kTag);
+        testenv::TaggedLine parsed = testenv::ParseTagged(line, kTag);
         int writer = 0;
         int index = 0;
         bool isClientLine = parsed.valid && clientlines::Parse(parsed.text, writer, index) && writer >= 1 &&
@@ -237,7 +239,7 @@ TEST_F(CleanupLogger, ConfiguredLevelDecidesWhichLinesAreWritten) {
         std::vector<std::string> body = c.header ? Body(path) : texts;
         if (c.header) {
             std::string why;
-            EXPECT_TRUE(logtest::HeaderMatches(texts, 0, "3.1.29.0", &why)) << why;
+            EXPECT_TRUE(testenv::HeaderMatches(texts, 0, "3.1.29.0", &why)) << why;
         }
         EXPECT_EQ(body, c.body) << Describe(texts);
     }
@@ -308,7 +310,7 @@ TEST_F(CleanupLogger, LinesOfOtherThreadsCarryTheirOwnId) {
     other.join();
     std::vector<std::string> lines = Lines(path);
     ASSERT_EQ(lines.size(), 8u);
-    logtest::TaggedLine parsed = logtest::ParseTagged(lines.back(), kTag);
+    testenv::TaggedLine parsed = testenv::ParseTagged(lines.back(), kTag);
     ASSERT_TRUE(parsed.valid) << lines.back();
     EXPECT_EQ(parsed.threadId, otherId);
     char expectedId[32];
@@ -393,7 +395,7 @@ TEST_F(CleanupLogger, PipeModeSendsEachLineAsOneMessage) {
     std::vector<std::string> messages = server.WaitForMessages(5, 5000);
     ASSERT_EQ(messages.size(), 5u);
     EXPECT_EQ(messages[3].size(), 2047u);
-    std::vector<std::string> texts = logtest::TextsOf(messages, kTag);
+    std::vector<std::string> texts = testenv::TextsOf(messages, kTag);
     EXPECT_EQ(texts, std::vector<std::string>({"x", "100%% of %s", "50%", std::string(fitting, 'b'), "end"}));
     for (const std::string& message : messages)
         EXPECT_EQ(message.find_first_of(std::string("\r\n\0", 3)), std::string::npos);

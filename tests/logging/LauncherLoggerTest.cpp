@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "LogFile.h"
+#include "LogLines.h"
 #include "LogScope.h"
 #include "LogTestSupport.h"
 #include "TestEnvironment.h"
@@ -60,7 +61,7 @@ TEST_F(LauncherLogger, PipeLinesCarryTheModuleTag) {
     ASSERT_EQ(messages.size(), 3u);
     const char* texts[] = {">>[Work]", " Delete File: C:\\x", "<<[Work]"};
     for (size_t i = 0; i < 3; ++i) {
-        logtest::TaggedLine parsed = logtest::ParseTagged(messages[i], "MODULE");
+        testenv::TaggedLine parsed = testenv::ParseTagged(messages[i], "MODULE");
         ASSERT_TRUE(parsed.valid) << messages[i];
         EXPECT_EQ(parsed.text, texts[i]);
         EXPECT_EQ(parsed.level, 5);

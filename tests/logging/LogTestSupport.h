@@ -5,26 +5,21 @@
 #include <string>
 #include <vector>
 
-// Helpers of the logger tests: the LogLevel setting, the log folder, the log pipe and log lines.
+#include "RegistryValueGuard.h"
+
+// Helpers of the logger tests: the LogLevel setting, the log folder and a log pipe of their own.
 namespace logtest {
 
-extern const wchar_t kPipeName[];  // the log server's standard pipe name
-
-// Sets or removes HKCU "SOFTWARE\Orvane Corporation\Orvane Tavi" "LogLevel" and puts back what
+// Sets or removes HKCU "Software\Orvane Corporation\Orvane Tavi" "LogLevel" and puts back what
 // was there before when it goes.
 class LogLevelSetting {
 public:
     LogLevelSetting();
-    ~LogLevelSetting();
     void Set(DWORD level);
     void Remove();
 
 private:
-    LogLevelSetting(const LogLevelSetting&);
-    LogLevelSetting& operator=(const LogLevelSetting&);
-    bool hadValue_;
-    DWORD previous_;
-    bool createdKey_;
+    testenv::RegistryValueGuard guard_;
 };
 
 // The log files of one pattern (e.g. L"Sweeper.*.txt") that appear in the local application data
@@ -73,23 +68,5 @@ private:
     volatile LONG connected_;
     volatile LONG gone_;
 };
-
-// One tagged line "hh:mm:ss:mmm,[t:0x<id>] : <indent><text> [L=<level>][M=<tag>]".
-struct TaggedLine {
-    bool valid = false;
-    unsigned long threadId = 0;
-    std::string text;  // indentation included
-    int level = 0;
-};
-TaggedLine ParseTagged(const std::string& line, const std::string& moduleTag);
-
-// The text parts of a file's tagged lines, in order; a line that does not parse gives "<bad>".
-std::vector<std::string> TextsOf(const std::vector<std::string>& lines, const std::string& moduleTag);
-
-// The seven header lines' texts, with the parts that vary given as patterns.
-bool HeaderMatches(const std::vector<std::string>& texts, size_t first, const std::string& version,
-                   std::string* why);
-
-std::wstring ProgramPath();
 
 } // namespace logtest

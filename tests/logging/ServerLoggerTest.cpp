@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "LogFile.h"
+#include "LogHeader.h"
+#include "LogPipe.h"
 #include "LogTestSupport.h"
 #include "TestEnvironment.h"
 
@@ -76,7 +78,7 @@ TEST_F(ServerLogger, FirstStemNamesTheFileAndLinesStandBare) {
     std::string content = files.ReadOnly();
     std::vector<std::string> lines = SplitLines(content);
     std::string why;
-    EXPECT_TRUE(logtest::HeaderMatches(lines, 0, "3.1.29.0", &why)) << why << "\n" << content;
+    EXPECT_TRUE(testenv::HeaderMatches(lines, 0, "3.1.29.0", &why)) << why << "\n" << content;
     EXPECT_EQ(Body(lines), std::vector<std::string>({"LogServer: Server not running", received}));
     EXPECT_TRUE(taviLog.Paths().empty());
 }
@@ -131,11 +133,11 @@ TEST_F(ServerLogger, AnotherServerListeningIsLeftAlone) {
     EXPECT_FALSE(log->IsPipeMode());
     log->LogW(L"own line");
     // The other server's only instance still waits for its first client.
-    EXPECT_TRUE(WaitNamedPipeW(logtest::kPipeName, 1));
+    EXPECT_TRUE(WaitNamedPipeW(testenv::kPipeName, 1));
     EXPECT_FALSE(other.ClientConnected());
     std::vector<std::string> lines = SplitLines(files.ReadOnly());
     std::string why;
-    EXPECT_TRUE(logtest::HeaderMatches(lines, 0, "3.1.29.0", &why)) << why;
+    EXPECT_TRUE(testenv::HeaderMatches(lines, 0, "3.1.29.0", &why)) << why;
     EXPECT_EQ(Body(lines), std::vector<std::string>({"own line"}));
 }
 
@@ -170,7 +172,7 @@ TEST_F(ServerLogger, ServerOfTheSameSecondNumbersItsFile) {
         numbered.push_back(name);
         std::vector<std::string> lines = SplitLines(testenv::ReadFile(path));
         std::string why;
-        EXPECT_TRUE(logtest::HeaderMatches(lines, 0, "3.1.29.0", &why)) << why;
+        EXPECT_TRUE(testenv::HeaderMatches(lines, 0, "3.1.29.0", &why)) << why;
         EXPECT_EQ(Body(lines), std::vector<std::string>({"own line"}));
     }
     ASSERT_EQ(numbered.size(), 1u);
@@ -222,6 +224,6 @@ TEST_F(ServerLogger, DestroyClosesTheFileAndTheNextGetStartsAfresh) {
     log->LogW(L"two");
     std::vector<std::string> lines = SplitLines(second.ReadOnly());
     std::string why;
-    EXPECT_TRUE(logtest::HeaderMatches(lines, 0, "3.1.29.0", &why)) << why;
+    EXPECT_TRUE(testenv::HeaderMatches(lines, 0, "3.1.29.0", &why)) << why;
     EXPECT_EQ(Body(lines), std::vector<std::string>({"two"}));
 }

@@ -16,8 +16,10 @@
 #include "ServerStop.h"
 #include "ServerTestKit.h"
 #include "TraceCollector.h"
+#include "WaitUntil.h"
 
 using namespace servertest;
+using testenv::WaitUntil;
 
 namespace {
 

@@ -11,11 +11,14 @@
 #include <vector>
 
 #include "ClientLines.h"
+#include "LogPipe.h"
 #include "ServerRun.h"
 #include "ServerTestKit.h"
 #include "TestEnvironment.h"
 
 using namespace servertest;
+using testenv::kPipeName;
+using testenv::WaitForPipe;
 
 namespace {
 

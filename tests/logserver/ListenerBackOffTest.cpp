@@ -9,13 +9,17 @@
 #include <vector>
 
 #include "LogFile.h"
+#include "LogPipe.h"
 #include "OwnedHandle.h"
 #include "ReceivedData.h"
 #include "ServerTestKit.h"
 #include "TestEnvironment.h"
 #include "TraceCollector.h"
+#include "WaitUntil.h"
 
 using namespace servertest;
+using testenv::kPipeName;
+using testenv::WaitUntil;
 
 namespace {
 

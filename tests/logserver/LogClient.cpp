@@ -39,6 +39,9 @@
 
 #include "ClientLines.h"
 #include "LogFile.h"
+#include "Owners.h"
+
+using testenv::HandleOwner;
 
 namespace {
 
@@ -46,22 +49,6 @@ enum ExitCode { kDone = 0, kUsage = 2, kNoPipe = 3, kWriteFailed = 4, kNoEvent =
 
 const DWORD kConnectPatienceMs = 60000;
 const clientlines::Shape kHoldShape = {24, 60};
-
-class Handle {
-public:
-    explicit Handle(HANDLE handle = nullptr) : handle_(handle) {}
-    ~Handle() {
-        if (IsValid())
-            CloseHandle(handle_);
-    }
-    HANDLE Get() const { return handle_; }
-    bool IsValid() const { return handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE; }
-
-private:
-    Handle(const Handle&);
-    Handle& operator=(const Handle&);
-    HANDLE handle_;
-};
 
 HANDLE OpenPipe(const wchar_t* name) {
     DWORD deadline = GetTickCount() + kConnectPatienceMs;
@@ -87,7 +74,7 @@ bool WriteMessage(HANDLE pipe, const std::string& line) {
 // Tells a starter that counts its clients that this one is connected.
 void ReportReady(const wchar_t* goEvent) {
     std::wstring name = std::wstring(goEvent) + L".ready";
-    Handle ready(OpenSemaphoreW(SEMAPHORE_MODIFY_STATE, FALSE, name.c_str()));
+    HandleOwner ready(OpenSemaphoreW(SEMAPHORE_MODIFY_STATE, FALSE, name.c_str()));
     if (ready.IsValid())
         ReleaseSemaphore(ready.Get(), 1, nullptr);
 }
@@ -97,7 +84,7 @@ bool AwaitEvent(const wchar_t* name) {
     if (!name || !*name)
         return true;
     ReportReady(name);
-    Handle event(OpenEventW(SYNCHRONIZE, FALSE, name));
+    HandleOwner event(OpenEventW(SYNCHRONIZE, FALSE, name));
     return event.IsValid() && WaitForSingleObject(event.Get(), INFINITE) == WAIT_OBJECT_0;
 }
 
@@ -107,7 +94,7 @@ int RunRaw(wchar_t** argv, int argc) {
     int client = _wtoi(argv[3]);
     int count = _wtoi(argv[4]);
     clientlines::Shape shape = {static_cast<size_t>(_wtoi(argv[5])), static_cast<size_t>(_wtoi(argv[6]))};
-    Handle pipe(OpenPipe(argv[2]));
+    HandleOwner pipe(OpenPipe(argv[2]));
     if (!pipe.IsValid())
         return kNoPipe;
     if (!AwaitEvent(argc > 7 ? argv[7] : nullptr))
@@ -128,7 +115,7 @@ int RunHold(wchar_t** argv, int argc) {
     if (argc < 5)
         return kUsage;
     int client = _wtoi(argv[3]);
-    Handle pipe(OpenPipe(argv[2]));
+    HandleOwner pipe(OpenPipe(argv[2]));
     if (!pipe.IsValid())
         return kNoPipe;
     if (!WriteMessage(pipe.Get(), clientlines::Line(client, 0, kHoldShape)))
@@ -142,7 +129,7 @@ int RunBig(wchar_t** argv, int argc) {
     if (argc < 4)
         return kUsage;
     size_t size = static_cast<size_t>(_wtoi64(argv[3]));
-    Handle pipe(OpenPipe(argv[2]));
+    HandleOwner pipe(OpenPipe(argv[2]));
     if (!pipe.IsValid())
         return kNoPipe;
     return WriteMessage(pipe.Get(), clientlines::Filler(size)) ? kDone : kWriteFailed;
@@ -179,8 +166,8 @@ int RunChild(wchar_t** argv, int argc) {
     PROCESS_INFORMATION info = {};
     if (!CreateProcessW(program, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
         return kNoChild;
-    Handle process(info.hProcess);
-    Handle thread(info.hThread);
+    HandleOwner process(info.hProcess);
+    HandleOwner thread(info.hThread);
     WaitForSingleObject(process.Get(), INFINITE);
     DWORD code = kNoChild;
     GetExitCodeProcess(process.Get(), &code);
@@ -190,10 +177,10 @@ int RunChild(wchar_t** argv, int argc) {
 int RunListen(wchar_t** argv, int argc) {
     if (argc < 4)
         return kUsage;
-    Handle pipe(CreateNamedPipeW(argv[2], PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED,
+    HandleOwner pipe(CreateNamedPipeW(argv[2], PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED,
                                  PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE, 1, 0, 0, 200, nullptr));
-    Handle quit(OpenEventW(SYNCHRONIZE, FALSE, argv[3]));
-    Handle connected(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    HandleOwner quit(OpenEventW(SYNCHRONIZE, FALSE, argv[3]));
+    HandleOwner connected(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     if (!pipe.IsValid() || !quit.IsValid() || !connected.IsValid())
         return kNoEvent;
     OVERLAPPED waiting = {};

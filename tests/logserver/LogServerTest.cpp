@@ -15,13 +15,18 @@
 
 #include "ChildProcess.h"
 #include "ClientLines.h"
+#include "LogPipe.h"
 #include "OwnedHandle.h"
 #include "Quillmark.h"
 #include "ServerRun.h"
 #include "ServerTestKit.h"
 #include "TestEnvironment.h"
+#include "WaitUntil.h"
 
 using namespace servertest;
+using testenv::kPipeName;
+using testenv::WaitForPipe;
+using testenv::WaitUntil;
 
 namespace {
 

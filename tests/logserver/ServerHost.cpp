@@ -19,9 +19,14 @@
 #include <string>
 #include <vector>
 
+#include "ChildProcess.h"
 #include "LogFile.h"
 #include "LogPipeName.h"
+#include "Owners.h"
+#include "Paths.h"
 #include "Quillmark.h"
+
+using testenv::HandleOwner;
 
 namespace {
 
@@ -29,36 +34,7 @@ enum ExitCode { kDone = 0, kUsage = 2, kNoPipe = 3, kClientFailed = 4, kNoEvent 
 
 const DWORD kPatienceMs = 120000;
 const DWORD kLookMs = 100;
-
-class Handle {
-public:
-    explicit Handle(HANDLE handle = nullptr) : handle_(handle) {}
-    ~Handle() {
-        if (handle_ && handle_ != INVALID_HANDLE_VALUE)
-            CloseHandle(handle_);
-    }
-    HANDLE Get() const { return handle_; }
-
-private:
-    Handle(const Handle&);
-    Handle& operator=(const Handle&);
-    HANDLE handle_;
-};
-
-HANDLE StartClient(const std::wstring& arguments) {
-    wchar_t host[MAX_PATH] = {};
-    GetModuleFileNameW(nullptr, host, MAX_PATH);
-    std::wstring program(host);
-    program = program.substr(0, program.rfind(L'\\') + 1) + L"logserver_client.exe";
-    std::wstring line = L"\"" + program + L"\" " + arguments;
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION info = {};
-    if (!CreateProcessW(program.c_str(), &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
-        return nullptr;
-    CloseHandle(info.hThread);
-    return info.hProcess;
-}
+const wchar_t kClientProgram[] = L"\\logserver_client.exe";
 
 // A client that finds every instance of its server's pipe taken (between one client's connection
 // and the server's next instance) would log into a file of its own. The server serves the name
@@ -78,13 +54,13 @@ bool AwaitFreeInstance() {
 }
 
 void Release(const std::wstring& semaphore) {
-    Handle ready(OpenSemaphoreW(SEMAPHORE_MODIFY_STATE, FALSE, semaphore.c_str()));
+    HandleOwner ready(OpenSemaphoreW(SEMAPHORE_MODIFY_STATE, FALSE, semaphore.c_str()));
     if (ready.Get())
         ReleaseSemaphore(ready.Get(), 1, nullptr);
 }
 
 bool Await(const std::wstring& event) {
-    Handle handle(OpenEventW(SYNCHRONIZE, FALSE, event.c_str()));
+    HandleOwner handle(OpenEventW(SYNCHRONIZE, FALSE, event.c_str()));
     return handle.Get() && WaitForSingleObject(handle.Get(), kPatienceMs) == WAIT_OBJECT_0;
 }
 
@@ -93,20 +69,21 @@ int Serve(wchar_t** argv, int argc) {
     int lines = _wtoi(argv[3]);
     std::wstring go = argv[4];
     std::wstring clientGo = go + L"." + std::to_wstring(host);
-    Handle clientsGo(CreateEventW(nullptr, TRUE, FALSE, clientGo.c_str()));
-    Handle clientsReady(CreateSemaphoreW(nullptr, 0, argc, (clientGo + L".ready").c_str()));
+    HandleOwner clientsGo(CreateEventW(nullptr, TRUE, FALSE, clientGo.c_str()));
+    HandleOwner clientsReady(CreateSemaphoreW(nullptr, 0, argc, (clientGo + L".ready").c_str()));
 
     CLOGFile* logger = CLOGFile::Get(L"TaviLog");
     if (!logger->IsPipeMode())
         return kNoPipe;
     logger->LogA("host %d hello", host);
 
-    std::vector<std::unique_ptr<Handle>> clients;
+    std::vector<std::unique_ptr<HandleOwner>> clients;
     for (int i = 5; i < argc; ++i) {
         if (!AwaitFreeInstance())
             return kNoPipe;
         std::wstring arguments = L"log " + std::wstring(argv[i]) + L" " + std::to_wstring(lines) + L" " + clientGo;
-        clients.emplace_back(new Handle(StartClient(arguments)));
+        clients.emplace_back(
+            new HandleOwner(testenv::StartChild(testenv::ProgramFolder() + kClientProgram, arguments)));
         if (!clients.back()->Get())
             return kClientFailed;
         if (WaitForSingleObject(clientsReady.Get(), kPatienceMs) != WAIT_OBJECT_0)
@@ -118,7 +95,7 @@ int Serve(wchar_t** argv, int argc) {
     SetEvent(clientsGo.Get());
     for (int index = 0; index < lines; ++index)
         logger->LogA("host %d line %d", host, index);
-    for (const std::unique_ptr<Handle>& client : clients) {
+    for (const std::unique_ptr<HandleOwner>& client : clients) {
         DWORD code = kClientFailed;
         if (WaitForSingleObject(client->Get(), kPatienceMs) != WAIT_OBJECT_0 ||
             !GetExitCodeProcess(client->Get(), &code) || code != 0)

@@ -1,6 +1,7 @@
 #include "ServerRun.h"
 
 #include "Quillmark.h"
+#include "WaitUntil.h"
 
 namespace servertest {
 
@@ -15,7 +16,7 @@ void ServerRun::Stop() {
 }
 
 bool ServerRun::WaitForLine(const std::string& line, size_t count, DWORD timeoutMs) const {
-    return WaitUntil([&] { return files_.Count(line) >= count; }, timeoutMs);
+    return testenv::WaitUntil([&] { return files_.Count(line) >= count; }, timeoutMs);
 }
 
 } // namespace servertest

@@ -5,52 +5,32 @@
 #include <map>
 
 #include "ChildProcess.h"
+#include "LogPipe.h"
+#include "ProductPlaces.h"
+#include "Registry.h"
 #include "TestEnvironment.h"
+#include "WaitUntil.h"
 
 namespace servertest {
 
-const wchar_t kPipeName[] = L"\\\\.\\pipe\\HESK_Tavi_IP1";
 const char kClientGone[] = "LogServer: Failed to read client pipe - errCode = 0x6d";
 
 namespace {
 
-const wchar_t kConfigKeyPath[] = L"Software\\Orvane Corporation\\Orvane Tavi";
-const wchar_t* const kSavedValues[] = {L"LogEnable", L"LogLevel"};
 const size_t kMaxReportedFaults = 10;
 const DWORD kPipePatienceMs = 10000;
 
 } // namespace
 
-bool WaitUntil(const std::function<bool()>& done, DWORD timeoutMs) {
-    DWORD start = GetTickCount();
-    for (;;) {
-        if (done())
-            return true;
-        if (GetTickCount() - start >= timeoutMs)
-            return done();
-        Sleep(50);
-    }
-}
-
-bool WaitForPipe(DWORD timeoutMs) {
-    return WaitUntil([] { return WaitNamedPipeW(kPipeName, 100) != FALSE; }, timeoutMs);
-}
-
 LogFiles::LogFiles(const std::wstring& stem) : stem_(stem) { RemoveAll(); }
 
 LogFiles::~LogFiles() { RemoveAll(); }
 
-std::vector<std::wstring> LogFiles::Names() const {
-    return testenv::ListFiles(testenv::LocalAppData(), stem_ + L".*.txt");
-}
+std::vector<std::wstring> LogFiles::Names() const { return testenv::ListFiles(testenv::LocalAppData(), Pattern()); }
 
-std::wstring LogFiles::OnlyPath() const {
-    std::vector<std::wstring> names = Names();
-    EXPECT_EQ(names.size(), 1u) << "log files of the stem " << testenv::Narrow(stem_);
-    return names.empty() ? std::wstring() : testenv::LocalAppData() + L"\\" + names[0];
-}
+std::wstring LogFiles::OnlyPath() const { return testenv::OnlyLogPath(Pattern()); }
 
-std::vector<std::string> LogFiles::Lines() const { return testenv::SplitLines(testenv::ReadFile(OnlyPath())); }
+std::vector<std::string> LogFiles::Lines() const { return testenv::OnlyLog(Pattern()); }
 
 size_t LogFiles::Count(const std::string& line) const {
     size_t count = 0;
@@ -59,14 +39,14 @@ size_t LogFiles::Count(const std::string& line) const {
     return count;
 }
 
-void LogFiles::RemoveAll() const {
-    for (const std::wstring& name : Names())
-        DeleteFileW((testenv::LocalAppData() + L"\\" + name).c_str());
-}
+void LogFiles::RemoveAll() const { testenv::RemoveLogs(Pattern()); }
+
+std::wstring LogFiles::Pattern() const { return stem_ + L".*.txt"; }
 
 PipeClient::PipeClient() : pipe_(INVALID_HANDLE_VALUE) {
-    WaitUntil([&] {
-        pipe_ = CreateFileW(kPipeName, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    testenv::WaitUntil([&] {
+        pipe_ = CreateFileW(testenv::kPipeName, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                            nullptr);
         return pipe_ != INVALID_HANDLE_VALUE;
     }, kPipePatienceMs);
     EXPECT_NE(pipe_, INVALID_HANDLE_VALUE) << "cannot open the log pipe";
@@ -86,71 +66,11 @@ void PipeClient::Close() {
     pipe_ = INVALID_HANDLE_VALUE;
 }
 
-ConfigKey::ConfigKey() : existed_(Exists()) {
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, kConfigKeyPath, 0, KEY_READ, &key) != ERROR_SUCCESS)
-        key = nullptr;
-    for (const wchar_t* name : kSavedValues) {
-        Saved saved = {name, false, 0};
-        DWORD size = sizeof saved.value;
-        saved.present = key && RegQueryValueExW(key, name, nullptr, nullptr,
-                                                reinterpret_cast<BYTE*>(&saved.value), &size) == ERROR_SUCCESS;
-        saved_.push_back(saved);
-    }
-    if (key)
-        RegCloseKey(key);
-}
+ConfigKey::ConfigKey()
+    : RegistryValueGuard(HKEY_CURRENT_USER, testenv::kUserSettingsKey,
+                         {testenv::kLogEnableValue, testenv::kLogLevelValue}) {}
 
-ConfigKey::~ConfigKey() {
-    if (!existed_) {
-        RemoveKey();
-        return;
-    }
-    for (const Saved& saved : saved_) {
-        if (saved.present)
-            Set(saved.name, saved.value);
-        else
-            Remove(saved.name);
-    }
-}
-
-void ConfigKey::Set(const wchar_t* name, DWORD value) {
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, kConfigKeyPath, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                              nullptr),
-              ERROR_SUCCESS);
-    RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
-    RegCloseKey(key);
-}
-
-void ConfigKey::CreateKey() {
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, kConfigKeyPath, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                              nullptr),
-              ERROR_SUCCESS);
-    RegCloseKey(key);
-}
-
-void ConfigKey::Remove(const wchar_t* name) {
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, kConfigKeyPath, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS)
-        return;
-    RegDeleteValueW(key, name);
-    RegCloseKey(key);
-}
-
-void ConfigKey::RemoveKey() {
-    RegDeleteTreeW(HKEY_CURRENT_USER, kConfigKeyPath);
-    RegDeleteKeyW(HKEY_CURRENT_USER, kConfigKeyPath);
-}
-
-bool ConfigKey::Exists() {
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, kConfigKeyPath, 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return false;
-    RegCloseKey(key);
-    return true;
-}
+bool ConfigKey::Exists() { return testenv::KeyExists(testenv::kUserSettingsKey, HKEY_CURRENT_USER); }
 
 NamedEvent::NamedEvent(const std::wstring& name)
     : name_(name), event_(CreateEventW(nullptr, TRUE, FALSE, name.c_str())) {
@@ -205,7 +125,7 @@ void Client::Kill() {
 }
 
 std::wstring RawArguments(int client, int count, const clientlines::Shape& shape, const std::wstring& goEvent) {
-    std::wstring arguments = L"raw " + std::wstring(kPipeName) + L" " + std::to_wstring(client) + L" " +
+    std::wstring arguments = L"raw " + std::wstring(testenv::kPipeName) + L" " + std::to_wstring(client) + L" " +
                              std::to_wstring(count) + L" " + std::to_wstring(shape.shortest) + L" " +
                              std::to_wstring(shape.longest);
     if (!goEvent.empty())

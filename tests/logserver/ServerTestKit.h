@@ -2,23 +2,16 @@
 
 #include <windows.h>
 
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "ClientLines.h"
+#include "RegistryValueGuard.h"
 
 // Helpers of the log server tests: the server's file, the configuration key, client processes.
 namespace servertest {
 
-extern const wchar_t kPipeName[];
 extern const char kClientGone[];  // the server's line when a client has closed its end
-
-// Polls `done` until it holds or the time is up; returns its last answer.
-bool WaitUntil(const std::function<bool()>& done, DWORD timeoutMs);
-
-// True once an instance of the log pipe waits for a client.
-bool WaitForPipe(DWORD timeoutMs);
 
 // The files "<stem>.*.txt" in the local application data folder; removed when it is made and
 // when it goes.
@@ -35,6 +28,7 @@ private:
     LogFiles(const LogFiles&);
     LogFiles& operator=(const LogFiles&);
     void RemoveAll() const;
+    std::wstring Pattern() const;
     std::wstring stem_;
 };
 
@@ -54,26 +48,10 @@ private:
 
 // HKCU "Software\Orvane Corporation\Orvane Tavi": puts back what it found when it goes (the
 // values "LogEnable" and "LogLevel", and the key itself).
-class ConfigKey {
+class ConfigKey : public testenv::RegistryValueGuard {
 public:
     ConfigKey();
-    ~ConfigKey();
-    void Set(const wchar_t* name, DWORD value);
-    void Remove(const wchar_t* name);
-    void CreateKey();
-    void RemoveKey();
     static bool Exists();
-
-private:
-    ConfigKey(const ConfigKey&);
-    ConfigKey& operator=(const ConfigKey&);
-    struct Saved {
-        const wchar_t* name;
-        bool present;
-        DWORD value;
-    };
-    bool existed_;
-    std::vector<Saved> saved_;
 };
 
 // A manual-reset event that clients open by name.

@@ -1,13 +1,25 @@
 #!/usr/bin/env python3
 """Reads the shipped files of a setup folder as PE files and checks what Windows will see:
 machine type, subsystem, imported DLLs, exports, resources and manifests."""
+import os
+import re
 import struct
 import sys
 
-MACHINES = {0x14C: "x86", 0x8664: "x64"}
-SUBSYSTEM_WINDOWS_GUI = 2
-RT_ICON, RT_GROUP_ICON, RT_VERSION, RT_MANIFEST = 3, 14, 16, 24
-SECURITY_DIRECTORY = 4
+try:
+    import pefile
+except ImportError:
+    # Debian's python3-pefile lives in the system interpreter's package folder; a python3 of
+    # another installation found first on the search path can read it from there too.
+    sys.path.append("/usr/lib/python3/dist-packages")
+    import pefile
+
+VERSION_FILE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "cmake", "KitVersion.cmake")
+MACHINES = {pefile.MACHINE_TYPE["IMAGE_FILE_MACHINE_I386"]: "x86",
+            pefile.MACHINE_TYPE["IMAGE_FILE_MACHINE_AMD64"]: "x64"}
+SUBSYSTEM_WINDOWS_GUI = pefile.SUBSYSTEM_TYPE["IMAGE_SUBSYSTEM_WINDOWS_GUI"]
+RT_GROUP_ICON, RT_MANIFEST = pefile.RESOURCE_TYPE["RT_GROUP_ICON"], pefile.RESOURCE_TYPE["RT_MANIFEST"]
+SECURITY_DIRECTORY = pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_SECURITY"]
 WIN_CERT_REVISION_2_0, WIN_CERT_TYPE_PKCS_SIGNED_DATA = 0x200, 2
 
 # The system's known DLLs (the KnownDLLs of current Windows, with ntdll and kernelbase, which are
@@ -33,115 +45,68 @@ NEWER_THAN_VISTA = {
 }
 
 
-class PeFile:
-    def __init__(self, path):
-        self.path = path
-        with open(path, "rb") as f:
-            self.data = f.read()
-        d = self.data
-        if d[:2] != b"MZ":
-            raise ValueError("not an MZ file")
-        pe = struct.unpack_from("<I", d, 0x3C)[0]
-        if d[pe:pe + 4] != b"PE\0\0":
-            raise ValueError("no PE signature")
-        self.machine, sections, _, _, _, optional_size, self.characteristics = struct.unpack_from("<HHIIIHH", d, pe + 4)
-        opt = pe + 24
-        magic = struct.unpack_from("<H", d, opt)[0]
-        self.is64 = magic == 0x20B
-        self.subsystem = struct.unpack_from("<H", d, opt + 68)[0]
-        directories = opt + (112 if self.is64 else 96)
-        self.directories = [struct.unpack_from("<II", d, directories + 8 * i) for i in range(16)]
-        self.sections = []
-        table = opt + optional_size
-        for i in range(sections):
-            name, vsize, vaddr, rsize, raddr = struct.unpack_from("<8sIIII", d, table + 40 * i)
-            self.sections.append((vaddr, max(vsize, rsize), raddr))
+def version_settings():
+    """The versions the build gives the programs, from the one file that defines them."""
+    settings = {}
+    with open(VERSION_FILE, encoding="utf-8") as f:
+        for name, value in re.findall(r'^set\((KIT_\w+) "([^"]*)"\)', f.read(), re.MULTILINE):
+            settings[name] = value
+    return settings
 
-    def offset(self, rva):
-        for vaddr, size, raddr in self.sections:
-            if vaddr <= rva < vaddr + size:
-                return rva - vaddr + raddr
-        raise ValueError("rva %#x outside the sections" % rva)
 
-    def cstring(self, rva):
-        at = self.offset(rva)
-        return self.data[at:self.data.index(b"\0", at)].decode("latin-1")
+def load(folder, name):
+    """The file read as a PE file; None, with the reason among the failures, when it cannot be."""
+    try:
+        return pefile.PE("%s/%s" % (folder, name))
+    except OSError as error:
+        failures.append("%s: %s" % (name, error))
+    except pefile.PEFormatError as error:
+        failures.append("%s: %s" % (name, error.value))
+    return None
 
-    def imports(self):
-        rva, size = self.directories[1]
-        result = {}
-        if not rva:
-            return result
-        at = self.offset(rva)
-        thunk_size = 8 if self.is64 else 4
-        while True:
-            lookup, _, _, name_rva, first_thunk = struct.unpack_from("<IIIII", self.data, at)
-            if not name_rva:
-                return result
-            names = []
-            t = self.offset(lookup or first_thunk)
-            while True:
-                value = struct.unpack_from("<Q" if self.is64 else "<I", self.data, t)[0]
-                if not value:
-                    break
-                if value >> (63 if self.is64 else 31):
-                    names.append("#%d" % (value & 0xFFFF))
-                else:
-                    names.append(self.cstring((value & 0x7FFFFFFF) + 2))
-                t += thunk_size
-            result[self.cstring(name_rva)] = names
-            at += 20
 
-    def exports(self):
-        rva, _ = self.directories[0]
-        if not rva:
-            return []
-        at = self.offset(rva)
-        count, names_rva = struct.unpack_from("<I", self.data, at + 24)[0], struct.unpack_from("<I", self.data, at + 32)[0]
-        return [self.cstring(struct.unpack_from("<I", self.data, self.offset(names_rva) + 4 * i)[0]) for i in range(count)]
+def imports(pe):
+    """{DLL name: [function names, "#ordinal" for those imported by ordinal]}"""
+    result = {}
+    for entry in getattr(pe, "DIRECTORY_ENTRY_IMPORT", []):
+        result[entry.dll.decode("latin-1")] = [
+            imported.name.decode("latin-1") if imported.name else "#%d" % imported.ordinal
+            for imported in entry.imports]
+    return result
 
-    def resources(self):
-        """{(type, id): [data bytes of each language]}"""
-        rva, _ = self.directories[2]
-        found = {}
-        if not rva:
-            return found
-        base = self.offset(rva)
 
-        def entries(at):
-            named, ids = struct.unpack_from("<HH", self.data, at + 12)
-            for i in range(named + ids):
-                name, target = struct.unpack_from("<II", self.data, at + 16 + 8 * i)
-                yield name, target
+def exports(pe):
+    directory = getattr(pe, "DIRECTORY_ENTRY_EXPORT", None)
+    if directory is None:
+        return []
+    return [symbol.name.decode("latin-1") for symbol in directory.symbols if symbol.name]
 
-        for type_id, type_target in entries(base):
-            if not type_target & 0x80000000:
-                continue
-            for name_id, name_target in entries(base + (type_target & 0x7FFFFFFF)):
-                if not name_target & 0x80000000:
-                    continue
-                for _, lang_target in entries(base + (name_target & 0x7FFFFFFF)):
-                    data_rva, data_size = struct.unpack_from("<II", self.data, base + lang_target)
-                    at = self.offset(data_rva)
-                    found.setdefault((type_id, name_id), []).append(self.data[at:at + data_size])
-        return found
 
-    def file_version(self):
-        for (type_id, _), blobs in self.resources().items():
-            if type_id == RT_VERSION:
-                blob = blobs[0]
-                at = blob.find(struct.pack("<I", 0xFEEF04BD))
-                if at < 0:
-                    return None
-                ms, ls = struct.unpack_from("<II", blob, at + 8)
-                return "%d.%d.%d.%d" % (ms >> 16, ms & 0xFFFF, ls >> 16, ls & 0xFFFF)
+def resources(pe):
+    """{(type, id): [data bytes of each language]}"""
+    found = {}
+    root = getattr(pe, "DIRECTORY_ENTRY_RESOURCE", None)
+    for kind in root.entries if root else []:
+        for item in kind.directory.entries if hasattr(kind, "directory") else []:
+            for language in item.directory.entries if hasattr(item, "directory") else []:
+                data = language.data.struct
+                found.setdefault((kind.id, item.id), []).append(pe.get_data(data.OffsetToData, data.Size))
+    return found
+
+
+def file_version(pe):
+    fixed = getattr(pe, "VS_FIXEDFILEINFO", None)
+    if not fixed:
         return None
+    ms, ls = fixed[0].FileVersionMS, fixed[0].FileVersionLS
+    return "%d.%d.%d.%d" % (ms >> 16, ms & 0xFFFF, ls >> 16, ls & 0xFFFF)
 
-    def manifest(self):
-        for (type_id, _), blobs in self.resources().items():
-            if type_id == RT_MANIFEST:
-                return blobs[0].decode("utf-8", "replace")
-        return None
+
+def manifest(pe):
+    for (type_id, _), data in resources(pe).items():
+        if type_id == RT_MANIFEST:
+            return data[0].decode("utf-8", "replace")
+    return None
 
 
 failures = []
@@ -152,57 +117,59 @@ def check(condition, message):
         failures.append(message)
 
 
-def check_file(folder, name, machine, version, exports=None, icon_group=None, elevation=None, kind="exe",
+def check_file(folder, name, machine, version, exports_wanted=None, icon_group=None, elevation=None, kind="exe",
                own_dlls=frozenset()):
-    path = "%s/%s" % (folder, name)
-    try:
-        pe = PeFile(path)
-    except (OSError, ValueError) as error:
-        failures.append("%s: %s" % (name, error))
+    pe = load(folder, name)
+    if pe is None:
         return
-    check(MACHINES.get(pe.machine) == machine, "%s: machine %s, want %s" % (name, MACHINES.get(pe.machine, hex(pe.machine)), machine))
-    check(pe.subsystem == SUBSYSTEM_WINDOWS_GUI, "%s: subsystem %d, want Windows GUI (2)" % (name, pe.subsystem))
-    is_dll = bool(pe.characteristics & 0x2000)
+    found_machine = MACHINES.get(pe.FILE_HEADER.Machine)
+    check(found_machine == machine, "%s: machine %s, want %s" % (name, found_machine or hex(pe.FILE_HEADER.Machine), machine))
+    subsystem = pe.OPTIONAL_HEADER.Subsystem
+    check(subsystem == SUBSYSTEM_WINDOWS_GUI, "%s: subsystem %d, want Windows GUI (2)" % (name, subsystem))
+    is_dll = pe.is_dll()
     check(is_dll == (kind == "dll"), "%s: DLL flag %s" % (name, is_dll))
-    for dll, functions in pe.imports().items():
+    for dll, functions in imports(pe).items():
         check(dll.lower() in KNOWN_DLLS or dll.lower() in own_dlls,
               "%s imports %s at load time, which is not a known DLL of the system" % (name, dll))
         for function in functions:
             check(function not in NEWER_THAN_VISTA, "%s imports %s!%s, which Vista lacks" % (name, dll, function))
-    check(pe.file_version() == version, "%s: file version %s, want %s" % (name, pe.file_version(), version))
-    if exports is not None:
-        check(sorted(pe.exports()) == sorted(exports), "%s: exports %s, want %s" % (name, pe.exports(), exports))
+    check(file_version(pe) == version, "%s: file version %s, want %s" % (name, file_version(pe), version))
+    if exports_wanted is not None:
+        check(sorted(exports(pe)) == sorted(exports_wanted), "%s: exports %s, want %s" % (name, exports(pe), exports_wanted))
     if icon_group is not None:
-        check((RT_GROUP_ICON, icon_group) in pe.resources(), "%s: no group icon %d" % (name, icon_group))
+        check((RT_GROUP_ICON, icon_group) in resources(pe), "%s: no group icon %d" % (name, icon_group))
     if elevation is not None:
-        manifest = pe.manifest() or ""
-        check('level="%s"' % elevation in manifest, "%s: manifest does not request %s" % (name, elevation))
-        check('uiAccess="false"' in manifest, "%s: manifest without uiAccess false" % name)
+        text = manifest(pe) or ""
+        check('level="%s"' % elevation in text, "%s: manifest does not request %s" % (name, elevation))
+        check('uiAccess="false"' in text, "%s: manifest without uiAccess false" % name)
 
 
 def check_kit(folder, arch):
-    check_file(folder, "Stagehand.exe", arch, "3.1.29.0", icon_group=107, elevation="asInvoker",
+    versions = version_settings()
+    build, sweeper32 = versions["KIT_BUILD_VERSION"], versions["KIT_SWEEPER32_VERSION"]
+    check_file(folder, "Stagehand.exe", arch, build, icon_group=107, elevation="asInvoker",
                own_dlls=LAUNCHER_IMPORTS)
-    check_file(folder, "Quillmark.dll", arch, "3.1.29.0", exports=["GetLoggerVer", "StartLogger", "StopLogger"], kind="dll")
-    check_file(folder, "Sweeper32.exe", arch, "3.1.26.0", elevation="requireAdministrator")
-    check_file(folder, "Sweeper64.exe", "x64", "3.1.29.0", elevation="requireAdministrator")
+    check_file(folder, "Quillmark.dll", arch, build, exports_wanted=["GetLoggerVer", "StartLogger", "StopLogger"],
+               kind="dll")
+    check_file(folder, "Sweeper32.exe", arch, sweeper32, elevation="requireAdministrator")
+    check_file(folder, "Sweeper64.exe", "x64", build, elevation="requireAdministrator")
 
 
 def check_signature(folder, name):
     """The file carries one Authenticode signature: a PKCS#7 certificate entry at the end."""
-    try:
-        pe = PeFile("%s/%s" % (folder, name))
-    except (OSError, ValueError) as error:
-        failures.append("%s: %s" % (name, error))
+    pe = load(folder, name)
+    if pe is None:
         return
-    at, size = pe.directories[SECURITY_DIRECTORY]  # a file offset, not an RVA
+    directory = pe.OPTIONAL_HEADER.DATA_DIRECTORY[SECURITY_DIRECTORY]
+    at, size = directory.VirtualAddress, directory.Size  # a file offset, not an RVA
     if not (at and size):
         failures.append("%s: not signed" % name)
         return
-    length, revision, kind = struct.unpack_from("<IHH", pe.data, at)
+    data = pe.__data__
+    length, revision, kind = struct.unpack_from("<IHH", data, at)
     check(revision == WIN_CERT_REVISION_2_0 and kind == WIN_CERT_TYPE_PKCS_SIGNED_DATA,
           "%s: certificate entry revision %#x type %d, want PKCS#7 signed data" % (name, revision, kind))
-    check(at + size == len(pe.data) and length <= size, "%s: the certificate table is not the file's end" % name)
+    check(at + size == len(data) and length <= size, "%s: the certificate table is not the file's end" % name)
 
 
 def main():

@@ -86,7 +86,7 @@ release "$two" "$work/two.log" &
 second=$!
 wait "$first" || exit 1
 wait "$second" || exit 1
-version="$(sed -n 's/^set(KIT_BUILD_VERSION "\([0-9.]*\)")$/\1/p' "$checkout/CMakeLists.txt")"
+version="$(sed -n 's/^set(KIT_BUILD_VERSION "\([0-9.]*\)")$/\1/p' "$checkout/cmake/KitVersion.cmake")"
 unsigned="TaviSetupKit-$version-unsigned.zip"
 grep -q '^release: UNSIGNED release' "$work/one.log" || problem "the unsigned release does not say so"
 [ -f "$one/dist/$unsigned" ] || problem "no dist/$unsigned"

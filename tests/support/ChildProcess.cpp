@@ -4,26 +4,11 @@
 
 #include <map>
 
+#include "Owners.h"
+
 namespace testenv {
 
 namespace {
-
-class Handle {
-public:
-    explicit Handle(HANDLE h = nullptr) : h_(h) {}
-    ~Handle() { Reset(); }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    void Reset(HANDLE h = nullptr) {
-        if (h_ && h_ != INVALID_HANDLE_VALUE)
-            CloseHandle(h_);
-        h_ = h;
-    }
-    HANDLE Get() const { return h_; }
-    HANDLE* Out() { Reset(); return &h_; }
-private:
-    HANDLE h_;
-};
 
 std::wstring CommandLineOf(const std::wstring& program, const std::wstring& arguments) {
     std::wstring line = L"\"" + program + L"\"";
@@ -153,8 +138,8 @@ HANDLE StartChild(const std::wstring& program, const std::wstring& arguments) {
 ChildResult RunChild(const std::wstring& program, const std::wstring& arguments, const ChildOptions& options) {
     ChildResult result;
     SECURITY_ATTRIBUTES inheritable = {sizeof inheritable, nullptr, TRUE};
-    Handle readEnd, writeEnd;
-    CreatePipe(readEnd.Out(), writeEnd.Out(), &inheritable, 0);
+    HandleOwner readEnd, writeEnd;
+    CreatePipe(readEnd.Receive(), writeEnd.Receive(), &inheritable, 0);
     SetHandleInformation(readEnd.Get(), HANDLE_FLAG_INHERIT, 0);
 
     STARTUPINFOW startup = {};
@@ -172,11 +157,11 @@ ChildResult RunChild(const std::wstring& program, const std::wstring& arguments,
         return result;
     }
     result.started = true;
-    Handle process(info.hProcess), thread(info.hThread);
+    HandleOwner process(info.hProcess), thread(info.hThread);
     writeEnd.Reset();
 
     OutputReader reading = {readEnd.Get(), &result.standardOutput};
-    Handle reader(CreateThread(nullptr, 0, ReadAllOutput, &reading, 0, nullptr));
+    HandleOwner reader(CreateThread(nullptr, 0, ReadAllOutput, &reading, 0, nullptr));
 
     bool ended = options.asDebuggee ? DebugUntilExit(info.dwProcessId, options.timeoutMs, result)
                                     : WaitForSingleObject(process.Get(), options.timeoutMs) == WAIT_OBJECT_0;

@@ -2,9 +2,9 @@
 
 #include <windows.h>
 
-#include <gtest/gtest.h>
-
-#include "TestEnvironment.h"
+#include "Harness.h"
+#include "Owners.h"
+#include "Text.h"
 
 namespace testenv {
 
@@ -18,16 +18,17 @@ const wchar_t kOverridesSubkey[] = L"\\DllOverrides";
 WineDllOverride::WineDllOverride(const std::wstring& programName, const std::wstring& dll,
                                  const std::wstring& loadOrder)
     : programKey_(kAppDefaultsKey + programName) {
-    HKEY key = nullptr;
+    KeyOwner key;
     LONG result = RegCreateKeyExW(HKEY_CURRENT_USER, (programKey_ + kOverridesSubkey).c_str(), 0, nullptr, 0,
-                                  KEY_SET_VALUE, nullptr, &key, nullptr);
-    EXPECT_EQ(result, ERROR_SUCCESS) << "cannot make the DLL overrides of " << Narrow(programName);
-    if (result != ERROR_SUCCESS)
+                                  KEY_SET_VALUE, nullptr, key.Receive(), nullptr);
+    if (result != ERROR_SUCCESS) {
+        ReportProblem("cannot make the DLL overrides of " + Narrow(programName) + ", error " + std::to_string(result));
         return;
+    }
     DWORD bytes = static_cast<DWORD>((loadOrder.size() + 1) * sizeof(wchar_t));
-    result = RegSetValueExW(key, dll.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(loadOrder.c_str()), bytes);
-    RegCloseKey(key);
-    EXPECT_EQ(result, ERROR_SUCCESS) << "cannot set the load order of " << Narrow(dll);
+    result = RegSetValueExW(key.Get(), dll.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(loadOrder.c_str()), bytes);
+    if (result != ERROR_SUCCESS)
+        ReportProblem("cannot set the load order of " + Narrow(dll) + ", error " + std::to_string(result));
 }
 
 WineDllOverride::~WineDllOverride() { RegDeleteTreeW(HKEY_CURRENT_USER, programKey_.c_str()); }

@@ -6,21 +6,20 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "KitVersion.h"
 
 // A setup folder made of the shipped programs (out/kit) with the packages and runtime-package
-// stand-ins beside them, and what a test needs to see what a run did: the logs in the local
-// application data folder, the product's folders and the Windows Installer's registrations.
+// stand-ins beside them, and the packages a test installs itself.
 namespace shippedkit {
 
 // Product codes of the packages (see tests/wow64/CMakeLists.txt).
-const wchar_t kDemoX64Code[] = L"{4B7C1E90-2D3A-4F5B-8C6D-7E8F9A0B1C2D}";
+const wchar_t kDemoX64Code[] = KIT_DEMO_PRODUCT_CODE;
 const wchar_t kCurrentX86Code[] = L"{7E3A9C51-0B2D-4E6F-9A18-C4D5E6F70812}";
 const wchar_t kOlderX86Code[] = L"{3C5E7A91-4D2F-4B6A-8E0C-1F2A3B4C5D6E}";
 const wchar_t kOlderX86Component[] = L"{5A6B7C8D-9E0F-4A1B-8C2D-3E4F5A6B7C8D}";
 
-// Where the packages put TaviApp.exe: "Orvane Tavi" (the current packages, x64 and x86 alike on
-// their own systems) and "Orvane Velloran" (the older x86 registration).
-const wchar_t kTaviApp[] = L"C:\\Program Files\\Orvane Corporation\\Orvane Tavi\\TaviApp.exe";
+// Where the older x86 registration ("Orvane(R) Velloran") put TaviApp.exe; the current packages,
+// x64 and x86 alike, put it at testenv::kInstalledApp.
 const wchar_t kVelloranFolder[] = L"C:\\Program Files\\Orvane Corporation\\Orvane Velloran";
 
 const wchar_t kSetupLogs[] = L"TaviSetupLog.*.txt";
@@ -44,30 +43,9 @@ std::string RuntimePackageRecord(const std::wstring& kit, const wchar_t* name);
 
 // Runs a program of a setup folder as a debuggee (its debugger output is collected).
 testenv::ChildResult RunProgram(const std::wstring& path, const std::wstring& arguments);
-// The system's msiexec, for a test's own set-up and clean-up; its exit code.
-DWORD RunMsiexec(const std::wstring& arguments);
 DWORD Install(Package package);
-void Uninstall(const wchar_t* productCode);
 
-std::vector<std::wstring> Logs(const wchar_t* pattern);  // full paths
-void RemoveLogs(const wchar_t* pattern);
-// The lines of the one log matching `pattern`; fails the test unless there is exactly one.
-std::vector<std::string> OnlyLog(const wchar_t* pattern);
 // Index of the first line at or after `from` that contains `text`, or -1.
 int IndexOf(const std::vector<std::string>& lines, const std::string& text, int from = 0);
-size_t CountOf(const std::vector<std::string>& lines, const std::string& text);
-
-// The Windows Installer's packed form of a braced GUID.
-std::wstring Packed(const std::wstring& guid);
-// Registry helpers under HKEY_LOCAL_MACHINE (or `root`) in the test's own view unless `view`
-// names one (KEY_WOW64_32KEY, KEY_WOW64_64KEY).
-bool KeyExists(const std::wstring& path);
-bool ValueExists(const std::wstring& path, const std::wstring& name);
-void SetString(HKEY root, const std::wstring& path, const std::wstring& name, const std::wstring& value,
-               REGSAM view = 0);
-void DeleteKey(HKEY root, const std::wstring& path, REGSAM view = 0);
-
-// Removes the product's program and shared folders of both Program Files trees.
-void RemoveProductFolders();
 
 } // namespace shippedkit

@@ -1,12 +1,17 @@
 #include <windows.h>
 
-#include <gtest/gtest.h>
-
-#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "GtestSupport.h"
+#include "InstallerKeys.h"
+#include "KitVersion.h"
+#include "LogLines.h"
+#include "Msiexec.h"
+#include "PackedGuid.h"
+#include "ProductPlaces.h"
 #include "RegKey.h"
+#include "Registry.h"
 #include "ShippedKit.h"
 #include "TestEnvironment.h"
 #include "Wmi.h"
@@ -16,6 +21,15 @@
 // program is itself a 32-bit one, so it sees the registry and the folders as the 32-bit kit does.
 
 using namespace shippedkit;
+using testenv::kInstalledApp;
+using testenv::KeyExists;
+using testenv::Narrow;
+using testenv::ValueExists;
+using ::testing::Contains;
+using ::testing::Each;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::Not;
 
 namespace {
 
@@ -24,29 +38,18 @@ const char kSmartCleanupStart[] = ">>[TaviSmartCleanUp()]";
 const char kOnlyOn64Bit[] = "OSx64 detected - RUN Sweeper64.exe";
 const char kServerStops[] = "LogServer: stopping the logsvr";
 const char kChecking[] = "Checking: ";
-const wchar_t kUninstall[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
-const char kPassKeys[][100] = {
-    "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer\\UserData\\S-1-5-18\\Products",
-    "SOFTWARE\\Classes\\Installer\\Products",
-    "SOFTWARE\\Classes\\Installer\\UpgradeCodes\\9E24B7C15A08D63F7C1E5D90A36B2F48",
-    "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer\\UpgradeCodes\\9E24B7C15A08D63F7C1E5D90A36B2F48",
-    "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer\\UserData\\S-1-5-18\\Components",
-    "SOFTWARE\\Classes\\Installer\\Features",
-    "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall",
+// The keys of the 32-bit cleanup tool's passes 1 to 7, in their order.
+const std::vector<std::string> kPassKeys = {
+    Narrow(testenv::kProductsKey),
+    Narrow(testenv::kAdvertisedKey),
+    Narrow(testenv::kClassesUpgradeKey),
+    Narrow(testenv::kInstallerUpgradeKey),
+    Narrow(testenv::kComponentsKey),
+    Narrow(testenv::kFeaturesKey),
+    Narrow(testenv::kUninstallKey),
 };
 // The pass that only the 64-bit cleanup tool has: its presence names the build that ran.
-const char kPass8Key[] = "SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
-
-std::string Show(const std::vector<std::wstring>& texts) {
-    std::string all;
-    for (const std::wstring& text : texts)
-        all += "[" + testenv::Narrow(text) + "] ";
-    return all;
-}
-
-size_t CountOf(const std::vector<std::wstring>& texts, const wchar_t* text) {
-    return static_cast<size_t>(std::count(texts.begin(), texts.end(), std::wstring(text)));
-}
+const std::string kPass8Key = Narrow(testenv::kWow64UninstallKey);
 
 bool IsWow64() {
     BOOL wow64 = FALSE;
@@ -54,17 +57,10 @@ bool IsWow64() {
     return wow64 != FALSE;
 }
 
-bool Contains(const std::string& line, const std::string& text) { return line.find(text) != std::string::npos; }
-
 // The seven header lines of a log file and the build version they name. The cleanup tool's own
 // file gives them its line prefix and tags; the log server's file has them bare.
 void ExpectHeader(const std::vector<std::string>& lines, const char* version) {
-    ASSERT_GE(lines.size(), 7u);
-    const std::string rule(53, '=');
-    EXPECT_TRUE(Contains(lines[0], rule)) << lines[0];
-    EXPECT_TRUE(Contains(lines[2], "Executable: ")) << lines[2];
-    EXPECT_TRUE(Contains(lines[5], std::string("Tavi Build Version # ") + version)) << lines[5];
-    EXPECT_TRUE(Contains(lines[6], rule)) << lines[6];
+    EXPECT_THAT(testenv::MessagesOf(lines), testenv::OpensWithHeader(version, testenv::HeaderOf::AnyProcess));
 }
 
 class ShippedKit : public ::testing::Test {
@@ -72,9 +68,9 @@ protected:
     void SetUp() override { Clean(); }
     void TearDown() override { Clean(); }
     virtual void Clean() {
-        RemoveLogs(kSetupLogs);
-        RemoveLogs(kCleanupLogs);
-        RemoveProductFolders();
+        testenv::RemoveLogs(kSetupLogs);
+        testenv::RemoveLogs(kCleanupLogs);
+        testenv::RemoveProductFolders();
     }
 };
 
@@ -85,8 +81,8 @@ protected:
         ShippedKit::SetUp();
     }
     void Clean() override {
-        if (testenv::Exists(kTaviApp))
-            Uninstall(kDemoX64Code);
+        if (testenv::Exists(kInstalledApp))
+            testenv::UninstallProduct(kDemoX64Code);
         ShippedKit::Clean();
     }
 };
@@ -101,10 +97,10 @@ protected:
         ShippedKit::SetUp();
     }
     void Clean() override {
-        if (testenv::Exists(kTaviApp))
-            Uninstall(kCurrentX86Code);
+        if (testenv::Exists(kInstalledApp))
+            testenv::UninstallProduct(kCurrentX86Code);
         if (testenv::Exists(std::wstring(kVelloranFolder) + L"\\TaviApp.exe"))
-            Uninstall(kOlderX86Code);
+            testenv::UninstallProduct(kOlderX86Code);
         ShippedKit::Clean();
     }
 };
@@ -121,7 +117,7 @@ void ExpectOnlyPrerequisiteRan(const std::wstring& kit, const wchar_t* ran, cons
 // lines, which came through the pipe (it wrote no file of its own). Returns where the smart
 // cleanup starts, or -1.
 int ExpectUnifiedLogWithCleanup(const std::vector<std::string>& lines) {
-    ExpectHeader(lines, "3.1.29.0");
+    ExpectHeader(lines, KIT_BUILD_VERSION_TEXT);
     EXPECT_FALSE(lines.empty());
     if (lines.empty())
         return -1;
@@ -129,10 +125,10 @@ int ExpectUnifiedLogWithCleanup(const std::vector<std::string>& lines) {
     int cleanupStart = IndexOf(lines, kSmartCleanupStart);
     EXPECT_GE(cleanupStart, 0) << "no line of the cleanup tool";
     if (cleanupStart >= 0) {
-        EXPECT_NE(lines[cleanupStart].find(kCleanupTag), std::string::npos) << lines[cleanupStart];
+        EXPECT_THAT(lines[cleanupStart], HasSubstr(kCleanupTag));
     }
-    EXPECT_EQ(shippedkit::CountOf(lines, kOnlyOn64Bit), 0u);
-    EXPECT_TRUE(Logs(kCleanupLogs).empty()) << "the cleanup tool wrote a log of its own";
+    EXPECT_THAT(lines, Each(Not(HasSubstr(kOnlyOn64Bit))));
+    EXPECT_THAT(testenv::Logs(kCleanupLogs), IsEmpty()) << "the cleanup tool wrote a log of its own";
     return cleanupStart;
 }
 
@@ -145,25 +141,24 @@ TEST_F(OnWin64, AppRunStartsSweeper64ThePrerequisiteAndTheInstallerAndLeavesOneL
     PutRuntimePackages(kit);
 
     testenv::ChildResult run = RunProgram(kit + L"\\Stagehand.exe", L"/APP /v/qn");
-    ASSERT_TRUE(run.started) << "error " << run.startError;
-    ASSERT_FALSE(run.timedOut);
+    ASSERT_TRUE(testenv::Finished(run));
     EXPECT_EQ(run.exitCode, 0u);
-    EXPECT_EQ(CountOf(run.debugOutput, L"msiexec /I \"x64\\Orvane(R) Tavi.msi\" /qn "), 1u) << Show(run.debugOutput);
-    EXPECT_TRUE(testenv::Exists(kTaviApp)) << "the x64 package was not installed";
+    EXPECT_THAT(run.debugOutput, Contains(L"msiexec /I \"x64\\Orvane(R) Tavi.msi\" /qn ").Times(1));
+    EXPECT_TRUE(testenv::Exists(kInstalledApp)) << "the x64 package was not installed";
 
     ExpectOnlyPrerequisiteRan(kit, L"vcredist_x64.exe", L"vcredist_x86.exe");
 
     // One log, written by the 32-bit log server, with the 64-bit cleanup tool's lines in it.
-    std::vector<std::string> lines = OnlyLog(kSetupLogs);
+    std::vector<std::string> lines = testenv::OnlyLog(kSetupLogs);
     int cleanupStart = ExpectUnifiedLogWithCleanup(lines);
     ASSERT_GE(cleanupStart, 0);
-    EXPECT_GE(IndexOf(lines, std::string(kChecking) + kPass8Key, cleanupStart), 0)
+    EXPECT_GE(IndexOf(lines, kChecking + kPass8Key, cleanupStart), 0)
         << "the cleanup tool that ran was not Sweeper64.exe";
 }
 
 TEST_F(OnWin64, InstallerExitCodesArePassedOnInFull) {
     DWORD missingPackageCode =
-        RunMsiexec(L"/I \"" + testenv::TempDir() + L"\\nothing here\\Orvane(R) Tavi.msi\" /qn");
+        testenv::RunMsiexec(L"/I \"" + testenv::TempDir() + L"\\nothing here\\Orvane(R) Tavi.msi\" /qn");
     ASSERT_NE(missingPackageCode, 0u);
     ASSERT_NE(missingPackageCode, 1603u);
 
@@ -189,32 +184,32 @@ TEST_F(OnWin64, Sweeper32OnItsOwnOnlyReportsThe64BitSystemAndChangesNothing) {
     // What a full cleanup would remove: an earlier installation's folder (no TaviApp.exe exists,
     // so every product folder goes) and its Add/Remove Programs entry in the 32-bit view.
     const std::wstring marker = std::wstring(kVelloranFolder) + L"\\marker.txt";
-    const std::wstring entry = std::wstring(kUninstall) + L"\\" + kOlderX86Code;
+    const std::wstring entry = std::wstring(testenv::kUninstallKey) + L"\\" + kOlderX86Code;
     testenv::WriteFile(marker, "earlier installation");
-    SetString(HKEY_LOCAL_MACHINE, entry, L"DisplayName", L"Orvane(R) Velloran");
-    SetString(HKEY_LOCAL_MACHINE, entry, L"DisplayVersion", L"2.0.12");
+    testenv::SetString(entry, L"DisplayName", L"Orvane(R) Velloran");
+    testenv::SetString(entry, L"DisplayVersion", L"2.0.12");
 
     std::wstring kit = MakeKit(L"kit");
     testenv::ChildResult run = RunProgram(kit + L"\\Sweeper32.exe", L"");
-    ASSERT_TRUE(run.started);
+    ASSERT_TRUE(testenv::Finished(run));
     EXPECT_EQ(run.exitCode, 0u);
 
-    std::vector<std::string> lines = OnlyLog(kCleanupLogs);
-    ExpectHeader(lines, "3.1.26.0");
+    std::vector<std::string> lines = testenv::OnlyLog(kCleanupLogs);
+    ExpectHeader(lines, KIT_SWEEPER32_VERSION_TEXT);
     ASSERT_EQ(lines.size(), 8u) << "the header and one line";
     EXPECT_NE(lines[7].find(kOnlyOn64Bit), std::string::npos) << lines[7];
     EXPECT_NE(lines[7].find(kCleanupTag), std::string::npos) << lines[7];
     EXPECT_TRUE(testenv::Exists(marker));
     EXPECT_TRUE(ValueExists(entry, L"DisplayName"));
-    EXPECT_TRUE(Logs(kSetupLogs).empty());
+    EXPECT_THAT(testenv::Logs(kSetupLogs), IsEmpty());
 
-    DeleteKey(HKEY_LOCAL_MACHINE, entry);
+    testenv::DeleteKey(entry);
 }
 
 TEST_F(OnWin64, RegistryAccessStaysInThe32BitView) {
     const std::wstring probe = L"SOFTWARE\\Orvane Corporation\\Orvane Tavi View Probe";
-    SetString(HKEY_LOCAL_MACHINE, probe, L"View", L"64-bit", KEY_WOW64_64KEY);
-    SetString(HKEY_LOCAL_MACHINE, probe, L"View", L"32-bit", KEY_WOW64_32KEY);
+    testenv::SetString(probe, L"View", L"64-bit", HKEY_LOCAL_MACHINE, KEY_WOW64_64KEY);
+    testenv::SetString(probe, L"View", L"32-bit", HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY);
 
     qor::String view;
     {
@@ -222,10 +217,10 @@ TEST_F(OnWin64, RegistryAccessStaysInThe32BitView) {
         ASSERT_EQ(key.Open(HKEY_LOCAL_MACHINE, probe.c_str()), ERROR_SUCCESS);
         key.QueryString(L"View", view);
     }
-    EXPECT_EQ(view.Compare(L"32-bit"), 0) << testenv::Narrow(view.Text() ? view.Text() : L"(none)");
+    EXPECT_EQ(view.Compare(L"32-bit"), 0) << Narrow(view.Text() ? view.Text() : L"(none)");
 
-    DeleteKey(HKEY_LOCAL_MACHINE, probe, KEY_WOW64_64KEY);
-    DeleteKey(HKEY_LOCAL_MACHINE, probe, KEY_WOW64_32KEY);
+    testenv::DeleteKey(probe, HKEY_LOCAL_MACHINE, KEY_WOW64_64KEY);
+    testenv::DeleteKey(probe, HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY);
 }
 
 TEST_F(OnWin32, WmiReportsA32BitSystem) {
@@ -244,21 +239,20 @@ TEST_F(OnWin32, AppRunPicksTheX86PackageSweeper32AndTheX86Prerequisite) {
     PutRuntimePackages(kit);
 
     testenv::ChildResult run = RunProgram(kit + L"\\Stagehand.exe", L"/APP /v/qn");
-    ASSERT_TRUE(run.started) << "error " << run.startError;
-    ASSERT_FALSE(run.timedOut);
+    ASSERT_TRUE(testenv::Finished(run));
     EXPECT_EQ(run.exitCode, 0u);
-    EXPECT_EQ(CountOf(run.debugOutput, L"msiexec /I \"x86\\Orvane(R) Tavi.msi\" /qn "), 1u) << Show(run.debugOutput);
-    EXPECT_TRUE(testenv::Exists(kTaviApp)) << "the x86 package was not installed";
-    EXPECT_TRUE(KeyExists(std::wstring(kUninstall) + L"\\" + kCurrentX86Code));
+    EXPECT_THAT(run.debugOutput, Contains(L"msiexec /I \"x86\\Orvane(R) Tavi.msi\" /qn ").Times(1));
+    EXPECT_TRUE(testenv::Exists(kInstalledApp)) << "the x86 package was not installed";
+    EXPECT_TRUE(KeyExists(std::wstring(testenv::kUninstallKey) + L"\\" + kCurrentX86Code));
 
     ExpectOnlyPrerequisiteRan(kit, L"vcredist_x86.exe", L"vcredist_x64.exe");
 
     // Sweeper32.exe cleaned (Sweeper64.exe cannot even start here) and reported through the pipe.
-    std::vector<std::string> lines = OnlyLog(kSetupLogs);
+    std::vector<std::string> lines = testenv::OnlyLog(kSetupLogs);
     int cleanupStart = ExpectUnifiedLogWithCleanup(lines);
     ASSERT_GE(cleanupStart, 0);
-    EXPECT_GE(IndexOf(lines, std::string(kChecking) + kPassKeys[6], cleanupStart), 0);
-    EXPECT_EQ(CountOf(lines, kPass8Key), 0u);
+    EXPECT_GE(IndexOf(lines, kChecking + kPassKeys[6], cleanupStart), 0);
+    EXPECT_THAT(lines, Each(Not(HasSubstr(kPass8Key))));
 }
 
 TEST_F(OnWin32, Sweeper32CleansEveryRegistrationButTheOneInUse) {
@@ -266,16 +260,16 @@ TEST_F(OnWin32, Sweeper32CleansEveryRegistrationButTheOneInUse) {
     // registered by the Windows Installer itself, under the same upgrade code.
     ASSERT_EQ(Install(Package::OlderX86), 0u);
     ASSERT_EQ(Install(Package::CurrentX86), 0u);
-    const std::wstring current = Packed(kCurrentX86Code);
-    const std::wstring older = Packed(kOlderX86Code);
-    const std::wstring products = testenv::Widen(kPassKeys[0]);
-    const std::wstring advertised = testenv::Widen(kPassKeys[1]);
-    const std::wstring upgradeCodes[] = {testenv::Widen(kPassKeys[2]), testenv::Widen(kPassKeys[3])};
+    const std::wstring current = testenv::Packed(kCurrentX86Code);
+    const std::wstring older = testenv::Packed(kOlderX86Code);
+    const std::wstring products = testenv::kProductsKey;
+    const std::wstring advertised = testenv::kAdvertisedKey;
+    const std::wstring upgradeCodes[] = {testenv::kClassesUpgradeKey, testenv::kInstallerUpgradeKey};
     const std::wstring olderComponent =
-        testenv::Widen(kPassKeys[4]) + L"\\" + Packed(kOlderX86Component);
-    const std::wstring features = testenv::Widen(kPassKeys[5]);
-    const std::wstring currentEntry = std::wstring(kUninstall) + L"\\" + kCurrentX86Code;
-    const std::wstring olderEntry = std::wstring(kUninstall) + L"\\" + kOlderX86Code;
+        std::wstring(testenv::kComponentsKey) + L"\\" + testenv::Packed(kOlderX86Component);
+    const std::wstring features = testenv::kFeaturesKey;
+    const std::wstring currentEntry = std::wstring(testenv::kUninstallKey) + L"\\" + kCurrentX86Code;
+    const std::wstring olderEntry = std::wstring(testenv::kUninstallKey) + L"\\" + kOlderX86Code;
     // What the cleanup is to remove must be there to begin with.
     ASSERT_TRUE(KeyExists(products + L"\\" + older + L"\\InstallProperties"));
     ASSERT_TRUE(KeyExists(advertised + L"\\" + older));
@@ -286,33 +280,32 @@ TEST_F(OnWin32, Sweeper32CleansEveryRegistrationButTheOneInUse) {
     ASSERT_TRUE(KeyExists(olderEntry));
     ASSERT_TRUE(testenv::Exists(std::wstring(kVelloranFolder) + L"\\TaviApp.exe"));
     // The configuration keys that the tool dumps first.
-    const std::wstring configuration = L"Software\\Orvane Corporation\\Orvane Tavi";
-    SetString(HKEY_CURRENT_USER, configuration, L"Channel", L"wow64 test");
-    SetString(HKEY_LOCAL_MACHINE, configuration, L"Channel", L"wow64 test");
+    testenv::SetString(testenv::kUserSettingsKey, L"Channel", L"wow64 test", HKEY_CURRENT_USER);
+    testenv::SetString(testenv::kMachineSettingsKey, L"Channel", L"wow64 test");
 
     std::wstring kit = MakeKit(L"kit");
     testenv::ChildResult run = RunProgram(kit + L"\\Sweeper32.exe", L"");
-    ASSERT_TRUE(run.started);
+    ASSERT_TRUE(testenv::Finished(run));
     EXPECT_EQ(run.exitCode, 0u);
 
     // The whole sequence, in order: both dumps, the installation in use, the other one's folder,
     // passes 1 to 7 and no pass 8.
-    std::vector<std::string> lines = OnlyLog(kCleanupLogs);
-    ExpectHeader(lines, "3.1.26.0");
+    std::vector<std::string> lines = testenv::OnlyLog(kCleanupLogs);
+    ExpectHeader(lines, KIT_SWEEPER32_VERSION_TEXT);
     const std::string sequence[] = {
         "HKEY_0x80000001\\Software\\Orvane Corporation\\Orvane Tavi\\Channel = wow64 test",
         "HKEY_0x80000002\\SOFTWARE\\Orvane Corporation\\Orvane Tavi\\Channel = wow64 test",
         kSmartCleanupStart,
         "TaviApp.exe found: C:\\Program Files\\Orvane Corporation\\Orvane Tavi\\TaviApp.exe",
-        "TaviApp.exe version: 2.1.39.0",
+        "TaviApp.exe version: " KIT_DEMO_APP_VERSION_TEXT,
         "Delete Folder: C:\\Program Files\\Orvane Corporation\\Orvane Velloran",
-        std::string(kChecking) + kPassKeys[0],
-        std::string(kChecking) + kPassKeys[1],
-        std::string(kChecking) + kPassKeys[2],
-        std::string(kChecking) + kPassKeys[3],
-        std::string(kChecking) + kPassKeys[4],
-        std::string(kChecking) + kPassKeys[5],
-        std::string(kChecking) + kPassKeys[6],
+        kChecking + kPassKeys[0],
+        kChecking + kPassKeys[1],
+        kChecking + kPassKeys[2],
+        kChecking + kPassKeys[3],
+        kChecking + kPassKeys[4],
+        kChecking + kPassKeys[5],
+        kChecking + kPassKeys[6],
         "<<[TaviSmartCleanUp()]",
     };
     int at = 0;
@@ -323,16 +316,16 @@ TEST_F(OnWin32, Sweeper32CleansEveryRegistrationButTheOneInUse) {
             at = found + 1;
     }
     // Pass 1 judges both registrations (in the order of the registry's enumeration).
-    int pass1 = IndexOf(lines, std::string(kChecking) + kPassKeys[0]);
-    int pass2 = IndexOf(lines, std::string(kChecking) + kPassKeys[1]);
-    int used = IndexOf(lines, "Used TaviInstallGUID: " + std::string(kPassKeys[0]) + "\\" + testenv::Narrow(current));
-    int bad = IndexOf(lines, "Bad TaviInstallGUID:(D) " + std::string(kPassKeys[0]) + "\\" + testenv::Narrow(older));
+    int pass1 = IndexOf(lines, kChecking + kPassKeys[0]);
+    int pass2 = IndexOf(lines, kChecking + kPassKeys[1]);
+    int used = IndexOf(lines, "Used TaviInstallGUID: " + kPassKeys[0] + "\\" + Narrow(current));
+    int bad = IndexOf(lines, "Bad TaviInstallGUID:(D) " + kPassKeys[0] + "\\" + Narrow(older));
     EXPECT_TRUE(pass1 < used && used < pass2) << "pass 1 did not keep the registration in use";
     EXPECT_TRUE(pass1 < bad && bad < pass2) << "pass 1 did not delete the earlier registration";
-    EXPECT_EQ(CountOf(lines, "Used TaviUninstallGUID: " + testenv::Narrow(currentEntry)), 1u);
-    EXPECT_EQ(CountOf(lines, "Bad TaviUninstallGUID:(D) " + testenv::Narrow(olderEntry)), 1u);
-    EXPECT_EQ(CountOf(lines, kPass8Key), 0u);
-    EXPECT_EQ(CountOf(lines, kOnlyOn64Bit), 0u);
+    EXPECT_THAT(lines, Contains(HasSubstr("Used TaviUninstallGUID: " + Narrow(currentEntry))).Times(1));
+    EXPECT_THAT(lines, Contains(HasSubstr("Bad TaviUninstallGUID:(D) " + Narrow(olderEntry))).Times(1));
+    EXPECT_THAT(lines, Each(Not(HasSubstr(kPass8Key))));
+    EXPECT_THAT(lines, Each(Not(HasSubstr(kOnlyOn64Bit))));
 
     // The earlier installation is gone from every pass's key and from disk ...
     EXPECT_FALSE(KeyExists(products + L"\\" + older));
@@ -350,8 +343,8 @@ TEST_F(OnWin32, Sweeper32CleansEveryRegistrationButTheOneInUse) {
     EXPECT_TRUE(ValueExists(upgradeCodes[1], current));
     EXPECT_TRUE(KeyExists(features + L"\\" + current));
     EXPECT_TRUE(KeyExists(currentEntry));
-    EXPECT_TRUE(testenv::Exists(kTaviApp));
+    EXPECT_TRUE(testenv::Exists(kInstalledApp));
 
-    DeleteKey(HKEY_CURRENT_USER, configuration);
-    DeleteKey(HKEY_LOCAL_MACHINE, configuration);
+    testenv::DeleteKey(testenv::kUserSettingsKey, HKEY_CURRENT_USER);
+    testenv::DeleteKey(testenv::kMachineSettingsKey);
 }

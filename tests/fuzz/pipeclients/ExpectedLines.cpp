@@ -3,15 +3,20 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "KitVersion.h"
+#include "LogHeader.h"
+#include "LogLines.h"
+
 namespace pipefuzz {
 
 namespace {
 
 const size_t kCap = 1048576;
 const char kSubstitute = '?';
-const size_t kHeaderLines = 7;
 const size_t kShownBytes = 80;
-const char kKitLineEnd[] = " [L=5][M=PRE_INST_CLN]";
+// The kit's loggers write the clients' lines in the cleanup tool's profile.
+const char kKitModule[] = "PRE_INST_CLN";
+const int kKitLevel = 5;
 
 const char* const kServerLines[] = {
     "LogServer: client already connected",
@@ -31,13 +36,6 @@ const char* const kServerCodeLines[] = {
 // The count a listener reports once its pipe failures in a row end.
 const char kFailuresInARowStart[] = "LogServer: Failed to create pipe ";
 const char kFailuresInARowEnd[] = " times in a row";
-const char* const kHeaderStarts[] = {"=====================================================",
-                                     "Log set to file on ",
-                                     "Executable: ",
-                                     "Compile time : ",
-                                     "ProcessID: 0x",
-                                     "Tavi Build Version # ",
-                                     "====================================================="};
 
 bool StartsWith(const std::string& line, const char* start) { return line.compare(0, strlen(start), start) == 0; }
 
@@ -59,18 +57,8 @@ bool IsServerLine(const std::string& line) {
 
 // The text of a line of the kit's logger in the cleanup tool's profile, or empty.
 std::string KitLineText(const std::string& line) {
-    unsigned int hour = 0, minute = 0, second = 0, milli = 0;
-    unsigned long thread = 0;
-    int textAt = 0;
-    if (sscanf_s(line.c_str(), "%2u:%2u:%2u:%3u,[t:0x%lX] : %n", &hour, &minute, &second, &milli, &thread,
-                 &textAt) != 5 ||
-        textAt == 0)
-        return std::string();
-    size_t endLength = sizeof kKitLineEnd - 1;
-    if (line.size() < static_cast<size_t>(textAt) + endLength ||
-        line.compare(line.size() - endLength, endLength, kKitLineEnd) != 0)
-        return std::string();
-    return line.substr(static_cast<size_t>(textAt), line.size() - endLength - static_cast<size_t>(textAt));
+    testenv::TaggedLine parsed = testenv::ParseTagged(line, kKitModule);
+    return parsed.valid && parsed.level == kKitLevel ? parsed.text : std::string();
 }
 
 // "client N hello" gives index -1, "client N line I" gives I.
@@ -157,10 +145,11 @@ ExpectedLines::Result ExpectedLines::Check(const std::vector<std::string>& lines
     for (const auto& client : goodClients_)
         next[client.first] = -1;
 
-    for (size_t at = 0; at < kHeaderLines; ++at)
-        if (at >= lines.size() || !StartsWith(lines[at], kHeaderStarts[at]))
-            result.faults.push_back("header line " + std::to_string(at) + " missing or wrong");
-    for (size_t at = kHeaderLines; at < lines.size(); ++at) {
+    // The server runs in this process: the header names this program.
+    std::string why;
+    if (!testenv::HeaderMatches(lines, 0, KIT_BUILD_VERSION_TEXT, &why))
+        result.faults.push_back("the server's header: " + why);
+    for (size_t at = testenv::kHeaderLineCount; at < lines.size(); ++at) {
         const std::string& line = lines[at];
         int client = 0;
         int index = 0;

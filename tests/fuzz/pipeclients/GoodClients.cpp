@@ -1,7 +1,8 @@
 #include "GoodClients.h"
 
 #include "ChildProcess.h"
-#include "PipeName.h"
+#include "LogPipe.h"
+#include "Paths.h"
 
 namespace pipefuzz {
 
@@ -14,14 +15,6 @@ const DWORD kBusyWaitMs = 1000;
 const DWORD kClientPatienceMs = 300000;
 
 } // namespace
-
-std::wstring ProgramFolder() {
-    wchar_t path[MAX_PATH] = {};
-    DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring folder(path, length < MAX_PATH ? length : 0);
-    size_t slash = folder.rfind(L'\\');
-    return slash == std::wstring::npos ? std::wstring() : folder.substr(0, slash);
-}
 
 GoodClients::GoodClients(ExpectedLines& expected) : expected_(expected), attempts_(0) {}
 
@@ -38,7 +31,7 @@ void GoodClients::WaitAll() {
 }
 
 bool GoodClients::Run(int client, int lines) {
-    std::wstring program = ProgramFolder() + L"\\" + kClientProgram;
+    std::wstring program = testenv::ProgramFolder() + L"\\" + kClientProgram;
     std::wstring arguments = L"log " + std::to_wstring(client) + L" " + std::to_wstring(lines);
     DWORD code = kNoPipe;
     for (int attempt = 0; attempt < kMaxAttempts && code == kNoPipe; ++attempt) {
@@ -57,7 +50,7 @@ bool GoodClients::Run(int client, int lines) {
         }
         code = result.exitCode;
         if (code == kNoPipe)  // every instance was busy: the flood holds them; try again
-            WaitNamedPipeW(kPipeName, kBusyWaitMs);
+            WaitNamedPipeW(testenv::kPipeName, kBusyWaitMs);
     }
     if (code != 0) {
         std::lock_guard<std::mutex> hold(lock_);

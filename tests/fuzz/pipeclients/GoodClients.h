@@ -38,7 +38,4 @@ private:
     size_t attempts_;
 };
 
-// The folder of this program, where the tests' programs are built.
-std::wstring ProgramFolder();
-
 } // namespace pipefuzz

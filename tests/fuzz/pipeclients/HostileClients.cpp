@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "PipeName.h"
+#include "LogPipe.h"
 
 namespace pipefuzz {
 
@@ -19,14 +19,14 @@ const int kFloodAttempts = 4;
 HANDLE OpenPipe(bool overlapped, DWORD patienceMs, int attempts) {
     DWORD start = GetTickCount();
     for (int attempt = 1;; ++attempt) {
-        HANDLE pipe = CreateFileW(kPipeName, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+        HANDLE pipe = CreateFileW(testenv::kPipeName, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                   overlapped ? FILE_FLAG_OVERLAPPED : FILE_ATTRIBUTE_NORMAL, nullptr);
         if (pipe != INVALID_HANDLE_VALUE)
             return pipe;
         if (attempt >= attempts || GetTickCount() - start >= patienceMs)
             return nullptr;
         // Busy: every instance is taken. Not found: between an instance's end and the next one.
-        if (!WaitNamedPipeW(kPipeName, kBusyWaitMs))
+        if (!WaitNamedPipeW(testenv::kPipeName, kBusyWaitMs))
             Sleep(10);
     }
 }

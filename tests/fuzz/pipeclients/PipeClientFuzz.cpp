@@ -16,19 +16,21 @@
 #include "ExpectedLines.h"
 #include "GoodClients.h"
 #include "HostileClients.h"
-#include "PipeName.h"
+#include "LogPipe.h"
 #include "Quillmark.h"
 #include "RoundPlan.h"
 #include "TestEnvironment.h"
+#include "WaitUntil.h"
 
 using namespace pipefuzz;
 
 namespace {
 
 const wchar_t kServerStem[] = L"PipeFuzz";
+const wchar_t kServerFiles[] = L"PipeFuzz.*.txt";
 // Files a round may leave: the server's, a well-behaved client's own when it missed the pipe,
 // and the default-stem file of a logger made after the stop.
-const wchar_t* const kRoundFiles[] = {L"PipeFuzz.*.txt", L"Sweeper.*.txt", L"TaviLog.*.txt"};
+const wchar_t* const kRoundFiles[] = {kServerFiles, L"Sweeper.*.txt", L"TaviLog.*.txt"};
 const wchar_t kLateLoggerFiles[] = L"TaviLog.*.txt";
 const DWORD kPipePatienceMs = 10000;
 const DWORD kLinesPatienceMs = 120000;
@@ -48,35 +50,24 @@ struct Totals {
 };
 
 void RemoveRoundFiles() {
-    std::wstring folder = testenv::LocalAppData();
     for (const wchar_t* pattern : kRoundFiles)
-        for (const std::wstring& name : testenv::ListFiles(folder, pattern))
-            DeleteFileW((folder + L"\\" + name).c_str());
+        testenv::RemoveLogs(pattern);
 }
 
+// The server's file; while it is not there yet (or, wrongly, there are several), none.
 std::wstring ServerFile() {
-    std::vector<std::wstring> names = testenv::ListFiles(testenv::LocalAppData(), std::wstring(kServerStem) + L".*.txt");
-    return names.size() == 1 ? testenv::LocalAppData() + L"\\" + names[0] : std::wstring();
+    std::vector<std::wstring> paths = testenv::Logs(kServerFiles);
+    return paths.size() == 1 ? paths[0] : std::wstring();
 }
 
 std::vector<std::string> ServerLines() {
     std::wstring path = ServerFile();
-    return path.empty() ? std::vector<std::string>() : testenv::SplitLines(testenv::ReadFile(path));
-}
-
-bool WaitForPipe() {
-    DWORD start = GetTickCount();
-    while (!WaitNamedPipeW(kPipeName, kPollMs))
-        if (GetTickCount() - start >= kPipePatienceMs)
-            return false;
-    return true;
+    return path.empty() ? std::vector<std::string>() : testenv::ReadLines(path);
 }
 
 // The lines owed to the file arrive some time after their writers are through.
 void WaitForOwedLines(const ExpectedLines& expected) {
-    DWORD start = GetTickCount();
-    while (expected.Check(ServerLines(), false).missing > 0 && GetTickCount() - start < kLinesPatienceMs)
-        Sleep(kPollMs);
+    testenv::WaitUntil([&] { return expected.Check(ServerLines(), false).missing == 0; }, kLinesPatienceMs, kPollMs);
 }
 
 // Keeps the file of a round that found faults, for the report.
@@ -94,7 +85,7 @@ std::vector<std::string> RunRound(unsigned int seed, unsigned int round, Totals&
     RemoveRoundFiles();
     StartLogger(kServerStem, 1);
     std::vector<std::string> faults;
-    if (!WaitForPipe())
+    if (!testenv::WaitForPipe(kPipePatienceMs))
         faults.push_back("the server's pipe did not appear");
 
     ExpectedLines expected;
@@ -119,7 +110,7 @@ std::vector<std::string> RunRound(unsigned int seed, unsigned int round, Totals&
     ExpectedLines::Result result = expected.Check(ServerLines(), true);
     for (const std::vector<std::string>& more : {hostile.Faults(), good.Faults(), result.faults})
         faults.insert(faults.end(), more.begin(), more.end());
-    if (!testenv::ListFiles(testenv::LocalAppData(), kLateLoggerFiles).empty())
+    if (!testenv::Logs(kLateLoggerFiles).empty())
         faults.push_back("a line was logged after the stop, into a new logger's file");
 
     HostileFigures figures = hostile.Figures();

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "LogFile.h"
-#include "LogTestSupport.h"
+#include "LogLines.h"
 #include "RegKey.h"
 #include "RegistryDump.h"
 #include "TestEnvironment.h"
@@ -71,7 +71,7 @@ protected:
 
     // The logged texts after the header block.
     std::vector<std::string> Logged() const {
-        std::vector<std::string> texts = logtest::TextsOf(testenv::SplitLines(testenv::ReadFile(logPath_)), kTag);
+        std::vector<std::string> texts = testenv::TextsOf(testenv::SplitLines(testenv::ReadFile(logPath_)), kTag);
         return texts.size() <= 7 ? std::vector<std::string>() : std::vector<std::string>(texts.begin() + 7, texts.end());
     }
 

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "CleanupTestSupport.h"
+#include "ProductPlaces.h"
 #include "TestEnvironment.h"
 
 using cleanuptest::N;
@@ -238,8 +239,8 @@ TEST(CopyFolder, MissingParentOfTheDestinationCopiesNothing) {
 
 class FindAppExe : public ::testing::Test {
 protected:
-    void SetUp() override { cleanuptest::RemoveAllProductFolders(); }
-    void TearDown() override { cleanuptest::RemoveAllProductFolders(); }
+    void SetUp() override { testenv::RemoveProductFolders(); }
+    void TearDown() override { testenv::RemoveProductFolders(); }
 };
 
 TEST_F(FindAppExe, TakesTheFirstOfTheFourLocations) {
@@ -251,17 +252,17 @@ TEST_F(FindAppExe, TakesTheFirstOfTheFourLocations) {
         {{1}, 1}, {{2}, 2}, {{3}, 3}, {{4}, 4}, {{2, 4}, 2}, {{3, 4}, 3}, {{1, 2, 3, 4}, 1}, {{}, 0},
     };
     for (const Case& c : cases) {
-        cleanuptest::RemoveAllProductFolders();
+        testenv::RemoveProductFolders();
         std::string present;
         for (int location : c.present) {
-            testenv::WriteFile(cleanuptest::kAppExeLocations[location - 1], "MZ");
+            testenv::WriteFile(testenv::kAppExeLocations[location - 1], "MZ");
             present += std::to_string(location) + " ";
         }
         SCOPED_TRACE("present: " + present);
         qor::String path(L"left over");
         bool found = qor::FindAppExe(path);
         EXPECT_EQ(found, c.expected != 0);
-        std::wstring expected = c.expected ? cleanuptest::kAppExeLocations[c.expected - 1] : L"";
+        std::wstring expected = c.expected ? testenv::kAppExeLocations[c.expected - 1] : L"";
         ASSERT_TRUE(path.HasBuffer());
         EXPECT_EQ(N(path.Text()), N(expected));
     }

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+
+// For conditions that no event announces (a line in a file, a pipe instance waiting): asks `done`
+// every `pollMs` until it holds or `patienceMs` have passed, and returns its last answer.
+namespace testenv {
+
+const DWORD kDefaultPollMs = 50;
+bool WaitUntil(const std::function<bool()>& done, DWORD patienceMs, DWORD pollMs = kDefaultPollMs);
+
+} // namespace testenv
