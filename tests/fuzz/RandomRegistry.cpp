@@ -1,5 +1,6 @@
 #include "RandomRegistry.h"
 
+#include <utility>
 #include <vector>
 
 #include "Owners.h"
@@ -269,7 +270,7 @@ void RandomRegistry::PlantPathLimitChain(HKEY key, size_t keyLength, size_t targ
         if (!next)
             return;
         length += 1 + take;
-        parent.Reset(current.Release());
+        parent = std::move(current);
         current.Reset(next);
         at = next;
         if (random_.Chance(20))
