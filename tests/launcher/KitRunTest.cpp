@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "KitVersion.h"
 #include "LauncherKit.h"
 #include "TestEnvironment.h"
 #include "WineDllOverride.h"
@@ -97,7 +98,7 @@ void ExpectServerFrame(const std::vector<std::string>& lines) {
     EXPECT_EQ(lines[2].rfind("Executable: ", 0), 0u) << lines[2];
     EXPECT_EQ(lines[3].rfind("Compile time : ", 0), 0u) << lines[3];
     EXPECT_EQ(lines[4].rfind("ProcessID: 0x", 0), 0u) << lines[4];
-    EXPECT_EQ(lines[5], "Tavi Build Version # 3.1.29.0");
+    EXPECT_EQ(lines[5], std::string("Tavi Build Version # ") + KIT_BUILD_VERSION_TEXT);
     EXPECT_EQ(lines[6], kRule);
     // The stop lines end the file; a listener caught between two blocking calls at the stop adds
     // its failed cancel inside the stop scope.

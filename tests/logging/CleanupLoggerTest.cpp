@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "KitVersion.h"
 #include "ChildProcess.h"
 #include "ClientLines.h"
 #include "ImportPatch.h"
@@ -106,7 +107,7 @@ TEST_F(CleanupLogger, OwnFileInLocalAppDataBeginsWithTaggedHeader) {
     }
     std::vector<std::string> texts = testenv::TextsOf(lines, kTag);
     std::string why;
-    EXPECT_TRUE(testenv::HeaderMatches(texts, 0, "3.1.29.0", &why)) << why;
+    EXPECT_TRUE(testenv::HeaderMatches(texts, 0, KIT_BUILD_VERSION_TEXT, &why)) << why;
     EXPECT_EQ(texts[7], "Delete File: C:\\x");
 }
 
@@ -128,9 +129,9 @@ TEST_F(CleanupLogger, TwoOpeningsInOneSecondAppendToOneFileEachWithItsHeader) {
     std::vector<std::string> texts = testenv::TextsOf(SplitLines(files.ReadOnly()), kTag);
     ASSERT_EQ(texts.size(), 16u) << Describe(texts);
     std::string why;
-    EXPECT_TRUE(testenv::HeaderMatches(texts, 0, "3.1.29.0", &why)) << why;
+    EXPECT_TRUE(testenv::HeaderMatches(texts, 0, KIT_BUILD_VERSION_TEXT, &why)) << why;
     EXPECT_EQ(texts[7], "first run");
-    EXPECT_TRUE(testenv::HeaderMatches(texts, 8, "3.1.29.0", &why)) << why;
+    EXPECT_TRUE(testenv::HeaderMatches(texts, 8, KIT_BUILD_VERSION_TEXT, &why)) << why;
     EXPECT_EQ(texts[15], "second run");
 }
 
@@ -239,7 +240,7 @@ TEST_F(CleanupLogger, ConfiguredLevelDecidesWhichLinesAreWritten) {
         std::vector<std::string> body = c.header ? Body(path) : texts;
         if (c.header) {
             std::string why;
-            EXPECT_TRUE(testenv::HeaderMatches(texts, 0, "3.1.29.0", &why)) << why;
+            EXPECT_TRUE(testenv::HeaderMatches(texts, 0, KIT_BUILD_VERSION_TEXT, &why)) << why;
         }
         EXPECT_EQ(body, c.body) << Describe(texts);
     }

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "KitVersion.h"
 #include "LogFile.h"
 #include "LogHeader.h"
 #include "LogPipe.h"
@@ -78,7 +79,7 @@ TEST_F(ServerLogger, FirstStemNamesTheFileAndLinesStandBare) {
     std::string content = files.ReadOnly();
     std::vector<std::string> lines = SplitLines(content);
     std::string why;
-    EXPECT_TRUE(testenv::HeaderMatches(lines, 0, "3.1.29.0", &why)) << why << "\n" << content;
+    EXPECT_TRUE(testenv::HeaderMatches(lines, 0, KIT_BUILD_VERSION_TEXT, &why)) << why << "\n" << content;
     EXPECT_EQ(Body(lines), std::vector<std::string>({"LogServer: Server not running", received}));
     EXPECT_TRUE(taviLog.Paths().empty());
 }
@@ -137,7 +138,7 @@ TEST_F(ServerLogger, AnotherServerListeningIsLeftAlone) {
     EXPECT_FALSE(other.ClientConnected());
     std::vector<std::string> lines = SplitLines(files.ReadOnly());
     std::string why;
-    EXPECT_TRUE(testenv::HeaderMatches(lines, 0, "3.1.29.0", &why)) << why;
+    EXPECT_TRUE(testenv::HeaderMatches(lines, 0, KIT_BUILD_VERSION_TEXT, &why)) << why;
     EXPECT_EQ(Body(lines), std::vector<std::string>({"own line"}));
 }
 
@@ -172,7 +173,7 @@ TEST_F(ServerLogger, ServerOfTheSameSecondNumbersItsFile) {
         numbered.push_back(name);
         std::vector<std::string> lines = SplitLines(testenv::ReadFile(path));
         std::string why;
-        EXPECT_TRUE(testenv::HeaderMatches(lines, 0, "3.1.29.0", &why)) << why;
+        EXPECT_TRUE(testenv::HeaderMatches(lines, 0, KIT_BUILD_VERSION_TEXT, &why)) << why;
         EXPECT_EQ(Body(lines), std::vector<std::string>({"own line"}));
     }
     ASSERT_EQ(numbered.size(), 1u);
@@ -224,6 +225,6 @@ TEST_F(ServerLogger, DestroyClosesTheFileAndTheNextGetStartsAfresh) {
     log->LogW(L"two");
     std::vector<std::string> lines = SplitLines(second.ReadOnly());
     std::string why;
-    EXPECT_TRUE(testenv::HeaderMatches(lines, 0, "3.1.29.0", &why)) << why;
+    EXPECT_TRUE(testenv::HeaderMatches(lines, 0, KIT_BUILD_VERSION_TEXT, &why)) << why;
     EXPECT_EQ(Body(lines), std::vector<std::string>({"two"}));
 }

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "KitVersion.h"
+#include "LogHeader.h"
 #include "ChildProcess.h"
 #include "ClientLines.h"
 #include "LogPipe.h"
@@ -38,23 +40,9 @@ const char kCleanupLineEnd[] = " [L=5][M=PRE_INST_CLN]";
 const char kLauncherLineEnd[] = " [L=5][M=MODULE]";
 const clientlines::Shape kShortLines = {24, 200};
 
-std::string ProgramPath() {
-    wchar_t path[MAX_PATH] = {};
-    GetModuleFileNameW(nullptr, path, MAX_PATH);
-    return testenv::Narrow(path);
-}
-
 void ExpectHeaderAt(const std::vector<std::string>& lines, size_t at) {
-    ASSERT_GE(lines.size(), at + 7);
-    char process[32];
-    _snprintf_s(process, sizeof process, _TRUNCATE, "ProcessID: 0x%lx", GetCurrentProcessId());
-    EXPECT_EQ(lines[at], kRule);
-    EXPECT_EQ(lines[at + 1].rfind("Log set to file on ", 0), 0u) << lines[at + 1];
-    EXPECT_EQ(lines[at + 2], "Executable: " + ProgramPath());
-    EXPECT_EQ(lines[at + 3].rfind("Compile time : ", 0), 0u) << lines[at + 3];
-    EXPECT_EQ(lines[at + 4], process);
-    EXPECT_EQ(lines[at + 5], "Tavi Build Version # 3.1.29.0");
-    EXPECT_EQ(lines[at + 6], kRule);
+    std::string why;
+    EXPECT_TRUE(testenv::HeaderMatches(lines, at, KIT_BUILD_VERSION_TEXT, &why)) << why;
 }
 
 // Lines that depend on where a listener happens to stand when the stop comes: between two
@@ -615,7 +603,7 @@ bool ParseSpeech(const std::string& text, std::string& speaker, int& index) {
 void ExpectLogOfRun(const std::vector<std::string>& lines, const RunPlan& run, int count) {
     ASSERT_GE(lines.size(), 7u);
     EXPECT_EQ(lines[0], kRule);
-    EXPECT_EQ(lines[5], "Tavi Build Version # 3.1.29.0");
+    EXPECT_EQ(lines[5], std::string("Tavi Build Version # ") + KIT_BUILD_VERSION_TEXT);
     EXPECT_EQ(lines[6], kRule);
     ExpectStopLinesLast(lines);
     std::map<std::string, int> next;  // per speaker: the index its next line must have
