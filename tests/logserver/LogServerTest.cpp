@@ -441,11 +441,16 @@ TEST(LogServerStop, StopWhileClientsWrite) {
     LogFiles defaultFiles(L"TaviLog");
     ServerRun server(L"QuillmarkBusyStop");
     NamedEvent go(L"QuillmarkBusyStopGo");
+    NamedSemaphore connected(go.Name() + L".ready");
     const int kClients = 4;
     ASSERT_TRUE(WaitForPipe(kPipePatienceMs));
     std::vector<std::unique_ptr<Client>> clients;
     for (int client = 1; client <= kClients; ++client)
         clients.emplace_back(new Client(RawArguments(client, 0, kShortLines, go.Name())));
+    // Every client holds an instance before the stop can come: one still looking for the pipe
+    // then would find none.
+    for (int client = 1; client <= kClients; ++client)
+        ASSERT_TRUE(connected.Wait(kClientPatienceMs));
     go.Set();
     std::wstring path = server.Files().OnlyPath();
     ASSERT_TRUE(WaitUntil([&] { return FileSize(path) > 256 * 1024; }, kClientPatienceMs));
