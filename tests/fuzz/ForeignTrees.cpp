@@ -94,20 +94,29 @@ std::wstring EntryName(RandomRegistry& registry, bool braced) {
     return registry.KeyName();
 }
 
-void PlantProducts(RandomRegistry& registry) {
-    FuzzRandom& random = registry.Random();
+// The installer's entries of other products: `least` to `most` keys with entry names below the
+// area's key under HKEY_LOCAL_MACHINE (none when that key cannot be made), each handed to `fill`.
+template <typename Fill>
+void PlantEntries(RandomRegistry& registry, const wchar_t* area, std::uint32_t least, std::uint32_t most,
+                  bool braced, Fill fill) {
     testenv::KeyOwner pass;
-    pass.Reset(registry.MakeKey(HKEY_LOCAL_MACHINE, kProductsKey));
-    int count = pass.Get() ? static_cast<int>(random.Below(5)) : 0;
+    pass.Reset(registry.MakeKey(HKEY_LOCAL_MACHINE, area));
+    int count = pass.Get() ? static_cast<int>(registry.Random().Between(least, most)) : 0;
     for (int i = 0; i < count; ++i) {
         testenv::KeyOwner entry;
-        entry.Reset(registry.MakeKey(pass.Get(), EntryName(registry, false)));
-        if (!entry.Get())
-            continue;
+        entry.Reset(registry.MakeKey(pass.Get(), EntryName(registry, braced)));
+        if (entry.Get())
+            fill(entry.Get());
+    }
+}
+
+void PlantProducts(RandomRegistry& registry) {
+    FuzzRandom& random = registry.Random();
+    PlantEntries(registry, kProductsKey, 0, 4, false, [&](HKEY entry) {
         testenv::KeyOwner properties;
         // Without InstallProperties an entry is never judged, whatever names the product.
         bool judged = random.Chance(85);
-        properties.Reset(registry.MakeKey(entry.Get(), judged ? L"InstallProperties" : L"Properties"));
+        properties.Reset(registry.MakeKey(entry, judged ? L"InstallProperties" : L"Properties"));
         if (properties.Get()) {
             if (judged)
                 SetForeignName(registry, properties.Get(), L"DisplayName");
@@ -116,55 +125,33 @@ void PlantProducts(RandomRegistry& registry) {
             SetForeignVersion(registry, properties.Get());
             registry.PlantValues(properties.Get(), 3);
         }
-        PlantSubtree(registry, entry.Get(), 30);
-    }
+        PlantSubtree(registry, entry, 30);
+    });
 }
 
 void PlantAdvertised(RandomRegistry& registry) {
-    FuzzRandom& random = registry.Random();
-    testenv::KeyOwner pass;
-    pass.Reset(registry.MakeKey(HKEY_LOCAL_MACHINE, kAdvertisedKey));
-    int count = pass.Get() ? static_cast<int>(random.Below(5)) : 0;
-    for (int i = 0; i < count; ++i) {
-        testenv::KeyOwner entry;
-        entry.Reset(registry.MakeKey(pass.Get(), EntryName(registry, false)));
-        if (!entry.Get())
-            continue;
-        SetForeignName(registry, entry.Get(), L"ProductName");
-        registry.PlantValues(entry.Get(), 3);
-        PlantSubtree(registry, entry.Get(), 30);
-    }
+    PlantEntries(registry, kAdvertisedKey, 0, 4, false, [&](HKEY entry) {
+        SetForeignName(registry, entry, L"ProductName");
+        registry.PlantValues(entry, 3);
+        PlantSubtree(registry, entry, 30);
+    });
 }
 
 // Other upgrade codes with the products installed under them.
 void PlantUpgradeCodes(RandomRegistry& registry, const wchar_t* parent) {
     FuzzRandom& random = registry.Random();
-    testenv::KeyOwner pass;
-    pass.Reset(registry.MakeKey(HKEY_LOCAL_MACHINE, parent));
-    int count = pass.Get() ? static_cast<int>(random.Below(3)) : 0;
-    for (int i = 0; i < count; ++i) {
-        testenv::KeyOwner upgrade;
-        upgrade.Reset(registry.MakeKey(pass.Get(), EntryName(registry, false)));
-        if (!upgrade.Get())
-            continue;
+    PlantEntries(registry, parent, 0, 2, false, [&](HKEY upgrade) {
         int values = static_cast<int>(random.Below(5));
         for (int v = 0; v < values; ++v)
-            registry.SetValue(upgrade.Get(), random.Chance(60) ? registry.PackedCode() : registry.StrayName());
-    }
+            registry.SetValue(upgrade, random.Chance(60) ? registry.PackedCode() : registry.StrayName());
+    });
 }
 
 // Components of other products. Their client values are named by codes, by short texts (which a
 // stray "code" would be found in) and by anything else.
 void PlantComponents(RandomRegistry& registry) {
     FuzzRandom& random = registry.Random();
-    testenv::KeyOwner pass;
-    pass.Reset(registry.MakeKey(HKEY_LOCAL_MACHINE, kComponentsKey));
-    int count = pass.Get() ? static_cast<int>(random.Between(1, 5)) : 0;
-    for (int i = 0; i < count; ++i) {
-        testenv::KeyOwner component;
-        component.Reset(registry.MakeKey(pass.Get(), EntryName(registry, false)));
-        if (!component.Get())
-            continue;
+    PlantEntries(registry, kComponentsKey, 1, 5, false, [&](HKEY component) {
         int clients = static_cast<int>(random.Between(1, 8));
         for (int c = 0; c < clients; ++c) {
             std::uint32_t kind = random.Below(100);
@@ -172,42 +159,26 @@ void PlantComponents(RandomRegistry& registry) {
                                 : kind < 70 ? registry.ShortName()
                                 : kind < 80 ? registry.StrayName()
                                             : registry.ValueName();
-            registry.SetValue(component.Get(), name);
+            registry.SetValue(component, name);
         }
-        PlantSubtree(registry, component.Get(), 10);
-    }
+        PlantSubtree(registry, component, 10);
+    });
 }
 
 void PlantFeatures(RandomRegistry& registry) {
-    FuzzRandom& random = registry.Random();
-    testenv::KeyOwner pass;
-    pass.Reset(registry.MakeKey(HKEY_LOCAL_MACHINE, kFeaturesKey));
-    int count = pass.Get() ? static_cast<int>(random.Below(4)) : 0;
-    for (int i = 0; i < count; ++i) {
-        testenv::KeyOwner feature;
-        feature.Reset(registry.MakeKey(pass.Get(), EntryName(registry, false)));
-        if (feature.Get()) {
-            registry.PlantValues(feature.Get(), 4);
-            PlantSubtree(registry, feature.Get(), 20);
-        }
-    }
+    PlantEntries(registry, kFeaturesKey, 0, 3, false, [&](HKEY feature) {
+        registry.PlantValues(feature, 4);
+        PlantSubtree(registry, feature, 20);
+    });
 }
 
 void PlantUninstall(RandomRegistry& registry, const wchar_t* path) {
-    FuzzRandom& random = registry.Random();
-    testenv::KeyOwner pass;
-    pass.Reset(registry.MakeKey(HKEY_LOCAL_MACHINE, path));
-    int count = pass.Get() ? static_cast<int>(random.Below(5)) : 0;
-    for (int i = 0; i < count; ++i) {
-        testenv::KeyOwner entry;
-        entry.Reset(registry.MakeKey(pass.Get(), EntryName(registry, true)));
-        if (!entry.Get())
-            continue;
-        SetForeignName(registry, entry.Get(), L"DisplayName");
-        SetForeignVersion(registry, entry.Get());
-        registry.PlantValues(entry.Get(), 3);
-        PlantSubtree(registry, entry.Get(), 20);
-    }
+    PlantEntries(registry, path, 0, 4, true, [&](HKEY entry) {
+        SetForeignName(registry, entry, L"DisplayName");
+        SetForeignVersion(registry, entry);
+        registry.PlantValues(entry, 3);
+        PlantSubtree(registry, entry, 20);
+    });
 }
 
 } // namespace
