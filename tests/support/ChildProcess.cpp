@@ -75,9 +75,13 @@ std::wstring StartedCommandLine(HANDLE process) {
 }
 
 // Runs the debug loop until the debuggee and every debugged descendant have ended; returns false
-// on time-out.
+// on time-out. A debugger thread keeps every process it ever debugged: one that an earlier run
+// left behind (or the queued exit of one, whose id the new child may even reuse) still reports
+// here. Only the child's own tree counts: nothing before the child's creation, and no process
+// whose creation this run did not see.
 bool DebugUntilExit(DWORD childId, DWORD timeoutMs, ChildResult& result) {
     DWORD deadline = GetTickCount() + timeoutMs;
+    bool childSeen = false;
     std::map<DWORD, HANDLE> running;  // process id: the handle the debugger was given
     for (;;) {
         DEBUG_EVENT event = {};
@@ -89,11 +93,17 @@ bool DebugUntilExit(DWORD childId, DWORD timeoutMs, ChildResult& result) {
             return false;
         }
         DWORD status = DBG_CONTINUE;
+        bool ours = running.count(event.dwProcessId) != 0;
         switch (event.dwDebugEventCode) {
         case CREATE_PROCESS_DEBUG_EVENT:
-            running[event.dwProcessId] = event.u.CreateProcessInfo.hProcess;
-            if (event.dwProcessId != childId)
-                result.descendantCommandLines.push_back(StartedCommandLine(event.u.CreateProcessInfo.hProcess));
+            if (event.dwProcessId == childId)
+                childSeen = true;
+            if (childSeen) {
+                ours = true;
+                running[event.dwProcessId] = event.u.CreateProcessInfo.hProcess;
+                if (event.dwProcessId != childId)
+                    result.descendantCommandLines.push_back(StartedCommandLine(event.u.CreateProcessInfo.hProcess));
+            }
             if (event.u.CreateProcessInfo.hFile)
                 CloseHandle(event.u.CreateProcessInfo.hFile);
             break;
@@ -102,17 +112,20 @@ bool DebugUntilExit(DWORD childId, DWORD timeoutMs, ChildResult& result) {
                 CloseHandle(event.u.LoadDll.hFile);
             break;
         case OUTPUT_DEBUG_STRING_EVENT:
-            result.debugOutput.push_back(ReadDebugString(running[event.dwProcessId], event.u.DebugString));
+            if (ours)
+                result.debugOutput.push_back(ReadDebugString(running[event.dwProcessId], event.u.DebugString));
             break;
         case EXCEPTION_DEBUG_EVENT:
             if (event.u.Exception.ExceptionRecord.ExceptionCode != EXCEPTION_BREAKPOINT)
                 status = DBG_EXCEPTION_NOT_HANDLED;
             break;
         case EXIT_PROCESS_DEBUG_EVENT:
-            running.erase(event.dwProcessId);
-            if (running.empty()) {
-                ContinueDebugEvent(event.dwProcessId, event.dwThreadId, DBG_CONTINUE);
-                return true;
+            if (ours) {
+                running.erase(event.dwProcessId);
+                if (running.empty()) {
+                    ContinueDebugEvent(event.dwProcessId, event.dwThreadId, DBG_CONTINUE);
+                    return true;
+                }
             }
             break;
         default:
