@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what building, testing and releasing the kit call on Debian (as root): the MinGW-w64
 # cross compilers, CMake with make, Wine, wixl, Xvfb, GoogleTest's sources, Python with its pefile
-# module, git, openssl and osslsigncode (the release and its test), debootstrap and wget (the
-# 32-bit environment).
+# module, git, openssl, osslsigncode and ccache (the release and its test), debootstrap and wget
+# (the 32-bit environment).
 # Each command is asked for by the package that holds it, so a machine whose apt skips
 # recommendations gets it too (wine64 only recommends the "wine" package, which holds the wine
 # command; cmake only recommends make). Installs nothing that is there.
@@ -22,6 +22,7 @@ declare -A wanted=(
   [git]=git
   [openssl]=openssl
   [osslsigncode]=osslsigncode
+  [ccache]=ccache
   [wget]=wget
   # Files rather than commands: outside the search path of users other than root.
   [/usr/sbin/debootstrap]=debootstrap

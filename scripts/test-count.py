@@ -3,16 +3,19 @@
 
     test-count.py [--skipped N] [--failed N] TREE...
 
-TREE is a build tree whose last CTest run wrote its JUnit report to TREE/junit.xml and whose
-GoogleTest programs wrote theirs to TREE/test-results/<CTest name>.xml. A CTest entry that ran a
+TREE is a build tree whose last CTest run wrote its JUnit report to TREE/junit.xml (a second
+CTest run beside it to TREE/junit-<name>.xml) and whose GoogleTest programs wrote theirs to
+TREE/test-results/<CTest name>.xml. A CTest entry that ran a
 GoogleTest program counts as its test cases; any other entry (a script-level check) counts as one
 case; the entries that only make and end a Wine prefix are not tests and are left out. A CTest
 entry that failed although its program's report shows no failed case (a crash, a time-out, a
 missing report) counts one failed case more. --skipped adds cases that were not run at all,
---failed a failure outside any test (a set that could not be built).
+--failed failures outside any test (a set that could not be built, a run that left no report);
+each may be given more than once.
 
 Prints "N passed, N failed" (", N skipped" when any were skipped) and exits 1 when any failed.
 """
+import glob
 import os
 import re
 import sys
@@ -47,11 +50,12 @@ def entry_skipped(case):
 
 
 def tree_counts(tree):
-    junit = os.path.join(tree, "junit.xml")
-    try:
-        entries = list(ET.parse(junit).getroot().iter("testcase"))
-    except (OSError, ET.ParseError):
-        return 0, 1, 0  # no report: the run itself failed
+    entries = []
+    for junit in [os.path.join(tree, "junit.xml")] + sorted(glob.glob(os.path.join(tree, "junit-*.xml"))):
+        try:
+            entries += list(ET.parse(junit).getroot().iter("testcase"))
+        except (OSError, ET.ParseError):
+            return 0, 1, 0  # no report: the run itself failed
     passed = failed = skipped = 0
     for entry in entries:
         name = entry.get("name", "")
@@ -81,10 +85,10 @@ def main(argv):
     i = 0
     while i < len(argv):
         if argv[i] == "--skipped":
-            extra_skipped = int(argv[i + 1])
+            extra_skipped += int(argv[i + 1])
             i += 2
         elif argv[i] == "--failed":
-            extra_failed = int(argv[i + 1])
+            extra_failed += int(argv[i + 1])
             i += 2
         else:
             trees.append(argv[i])

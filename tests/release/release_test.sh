@@ -19,7 +19,11 @@ here="$(cd "$(dirname "$0")" && pwd)"
 readonly PROGRAMS=(Stagehand.exe Quillmark.dll Sweeper32.exe Sweeper64.exe)
 readonly PASSWORD="throwaway pass phrase"
 
-work="$(mktemp -d "${TMPDIR:-/tmp}/kit-release-test.XXXXXX")"
+# The same two folders for every run of this checkout, so that the compiler cache below finds
+# what the last run compiled there.
+work="${TMPDIR:-/tmp}/kit-release-test-$(printf '%s' "$(cd "$(dirname "$result")" && pwd)" | sha256sum | cut -c1-12)"
+rm -rf "$work"
+mkdir -p "$work"
 trap 'rm -rf "$work"' EXIT
 rm -rf "$result"
 mkdir -p "$result"
@@ -77,12 +81,21 @@ two="$work/a/second/folder/src"
 copy_checkout "$one"
 copy_checkout "$two"
 
+# Each build compiles through a compiler cache kept outside the checkout, in a namespace of its
+# own: a run recompiles only what changed since the last run, and each folder's objects still
+# come from a compile in that folder, with the command line release.sh gives. Depend mode: a miss
+# costs no extra preprocessor run.
+if command -v ccache >/dev/null 2>&1; then
+  export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache CCACHE_DEPEND=true
+  export CCACHE_DIR="${KIT_CCACHE_DIR:-/var/cache/tavi-kit/ccache}" CCACHE_MAXSIZE=1G
+fi
+
 step "two unsigned release builds at once: $one and $two"
 # Side by side: each folder's build is its own, and the pair takes less time than one after
 # the other (configuring and linking leave cores idle).
-release "$one" "$work/one.log" &
+CCACHE_NAMESPACE=kit-release-one release "$one" "$work/one.log" &
 first=$!
-release "$two" "$work/two.log" &
+CCACHE_NAMESPACE=kit-release-two release "$two" "$work/two.log" &
 second=$!
 wait "$first" || exit 1
 wait "$second" || exit 1
