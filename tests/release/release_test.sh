@@ -85,9 +85,11 @@ copy_checkout "$two"
 # own: a run recompiles only what changed since the last run, and each folder's objects still
 # come from a compile in that folder, with the command line release.sh gives. Depend mode: a miss
 # costs no extra preprocessor run.
-if command -v ccache >/dev/null 2>&1; then
+# Without ccache, or where the cache cannot be written, the builds compile everything.
+compiler_cache="${KIT_CCACHE_DIR:-/var/cache/tavi-kit/ccache}"
+if command -v ccache >/dev/null 2>&1 && mkdir -p "$compiler_cache" 2>/dev/null && [ -w "$compiler_cache" ]; then
   export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache CCACHE_DEPEND=true
-  export CCACHE_DIR="${KIT_CCACHE_DIR:-/var/cache/tavi-kit/ccache}" CCACHE_MAXSIZE=1G
+  export CCACHE_DIR="$compiler_cache" CCACHE_MAXSIZE=1G
 fi
 
 step "two unsigned release builds at once: $one and $two"
