@@ -10,6 +10,7 @@
 #include <string>
 
 #include "KitNames.h"
+#include "KitSourceDate.h"
 #include "LogProfile.h"
 #include "OwnedKey.h"
 #include "ParentProcess.h"
@@ -42,8 +43,13 @@ const wchar_t kHeaderExecutable[] = L"Executable: %s";
 const wchar_t kHeaderCompiled[] = L"Compile time : %s %s";
 const wchar_t kHeaderProcess[] = L"ProcessID: 0x%x";
 const wchar_t kHeaderVersion[] = L"Tavi Build Version # %s";
+#ifdef KIT_COMPILE_DATE
+const wchar_t kBuildDate[] = KIT_COMPILE_DATE;
+const wchar_t kBuildTime[] = KIT_COMPILE_TIME;
+#else
 const wchar_t kBuildDate[] = L"" __DATE__;
 const wchar_t kBuildTime[] = L"" __TIME__;
+#endif
 
 // The deliverable's logger; only Get creates it and only Destroy removes it.
 CLOGFile* volatile g_logger = nullptr;

@@ -1,16 +1,54 @@
 #!/usr/bin/env bash
-# Builds the kit for x86 (the shipped 32-bit files) and x86-64 (everything, tests included),
-# then assembles out/kit (the shippable setup folder) and out/kit-x64 (the x86-64 builds, which
-# run under Wine here).
+# Builds the kit with release flags in two trees, then assembles out/kit (the shippable setup
+# folder) and out/kit-x64 (the x86-64 builds, which run under Wine here):
+#   build/x64   preset mingw-x64: the kit for x86-64, the tests, the benchmarks and the demo
+#   build/x86   preset mingw-x86: the shipped 32-bit files and the 32-bit test set
+# The same trees serve the tests and the release test (scripts/release.sh --trees), so each
+# architecture's programs are compiled once.
+#
+#   build.sh           everything
+#   build.sh --demo    only what scripts/demo.sh runs: the x86-64 kit, the demo package, the
+#                      runtime-package stand-in and the demo runner
+#
+# The source date (SOURCE_DATE_EPOCH, by default the time of the last commit) is the programs'
+# compile time, as in a release.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 jobs="${KIT_JOBS:-$(nproc)}"
+readonly DEMO_TARGETS=(Stagehand Quillmark Sweeper64 Sweeper32 demo_msi runtime_package_stand_in DemoRunner)
 
-for preset in mingw-x64 mingw-x86; do
-  cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset" -j "$jobs"
-done
+if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+  SOURCE_DATE_EPOCH="$(git log -1 --format=%ct 2>/dev/null || date +%s)"
+fi
+export SOURCE_DATE_EPOCH
+
+# A compiler cache shared by every checkout of the machine (cmake/KitCompilerCache.cmake), where
+# ccache is installed and the cache can be written.
+compiler_cache="${KIT_CCACHE_DIR:-/var/cache/tavi-kit/ccache}"
+cache_option=(-DKIT_COMPILER_CACHE=)
+if command -v ccache >/dev/null 2>&1 && mkdir -p "$compiler_cache" 2>/dev/null && [ -w "$compiler_cache" ]; then
+  cache_option=(-DKIT_COMPILER_CACHE="$compiler_cache")
+fi
+
+configure_and_build() {  # <preset> [targets...]
+  local preset="$1" started=$SECONDS; shift
+  cmake --preset "$preset" "${cache_option[@]}" >/dev/null || return 1
+  if [ $# -gt 0 ]; then
+    cmake --build --preset "$preset" -j "$jobs" --target "$@" || return 1
+  else
+    cmake --build --preset "$preset" -j "$jobs" || return 1
+  fi
+  echo "build: $preset took $((SECONDS - started)) s"
+}
+
+if [ "${1:-}" = --demo ]; then
+  configure_and_build mingw-x64 "${DEMO_TARGETS[@]}"
+  exit 0
+fi
+
+configure_and_build mingw-x64
+configure_and_build mingw-x86
 
 assemble() {  # <folder> <build tree>:<file>...
   local folder="$1"; shift

@@ -1,19 +1,22 @@
 #!/usr/bin/env bash
-# The kit's main job on an embedded default: builds the kit, assembles a demo setup folder
-# (the x86-64 kit, the demo package "x64\Orvane(R) Tavi.msi" and the runtime-package stand-in)
-# and runs "Stagehand.exe /APP /v/qn" from it under Wine in a fresh prefix. Prints the installer
+# The kit's main job on an embedded default: builds what it runs (the x86-64 kit, the demo
+# package, the runtime-package stand-in and the demo runner; no test program), assembles a demo
+# setup folder (the x86-64 kit, the demo package "x64\Orvane(R) Tavi.msi" and the stand-in) and
+# runs "Stagehand.exe /APP /v/qn" from it under Wine in a fresh prefix. Prints the installer
 # command, the launcher's exit code, what got installed and the unified log.
 #   scripts/demo.sh [launcher arguments]      (default: /APP /v/qn)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-"$root/scripts/install-deps.sh"
-"$root/scripts/build.sh"
+"$root/scripts/install-deps.sh" --demo
+"$root/scripts/build.sh" --demo
 
 demo="$root/out/demo"
 setup="$demo/setup"
 rm -rf "$setup"
 mkdir -p "$setup/x64"
-cp "$root"/out/kit-x64/* "$setup/"
+for program in Stagehand.exe Quillmark.dll Sweeper64.exe Sweeper32.exe; do
+  cp "$root/build/x64/bin/$program" "$setup/"
+done
 cp "$root/build/x64/demo/OrvaneTavi.msi" "$setup/x64/Orvane(R) Tavi.msi"
 for extra in "$root"/build/x64/demo/setup-extras/*; do
   [ -e "$extra" ] && cp -r "$extra" "$setup/"

@@ -6,6 +6,11 @@
 # Each command is asked for by the package that holds it, so a machine whose apt skips
 # recommendations gets it too (wine64 only recommends the "wine" package, which holds the wine
 # command; cmake only recommends make). Installs nothing that is there.
+#
+#   install-deps.sh          everything
+#   install-deps.sh --demo   only what scripts/demo.sh needs: the x86-64 compiler, CMake with make,
+#                            Wine, wixl, and GoogleTest's sources and Python, which configuring the
+#                            x86-64 tree asks for
 set -euo pipefail
 
 declare -A wanted=(
@@ -31,6 +36,15 @@ declare -A wanted=(
   [/usr/lib/python3/dist-packages/pefile.py]=python3-pefile  # tests/pe/check_pe.py
   [/etc/ssl/certs/ca-certificates.crt]=ca-certificates  # for a mirror reached over https
 )
+if [ "${1:-}" = --demo ]; then
+  for needed in "${!wanted[@]}"; do
+    case "$needed" in
+      x86_64-w64-mingw32-g++-posix | cmake | make | wine | wineserver | wixl | python3 | \
+        /usr/lib/wine/wine64 | /usr/src/googletest/CMakeLists.txt) ;;
+      *) unset "wanted[$needed]" ;;
+    esac
+  done
+fi
 missing=()
 for needed in "${!wanted[@]}"; do
   case "$needed" in

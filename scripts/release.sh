@@ -16,6 +16,11 @@
 #                            and write dist/
 #   release.sh --repackage   write dist/ again from the trees of the last release build, for
 #                            example to sign it after all; its source date is kept
+#   release.sh --trees X86 X64
+#                            write dist/ from the shipped programs already built in two trees of
+#                            release flags (KIT_RELEASE, as build/x86 and build/x64 of
+#                            scripts/build.sh), with the source date they were configured with
+#   --dist DIR               (after the above) write DIR instead of dist/
 #
 # Signing (Authenticode, SHA-256, with osslsigncode) happens when a certificate is given:
 #   KIT_SIGN_PFX             the code-signing certificate with its private key, a PKCS#12 file
@@ -30,33 +35,53 @@ cd "$root"
 jobs="${KIT_JOBS:-$(nproc)}"
 readonly ARCHIVE_STEM=TaviSetupKit
 readonly PRODUCT_TITLE="Orvane(R) Tavi setup kit"
-readonly DIST="$root/dist"
-readonly STAGE="$root/build/release"
-readonly SOURCE_DATE_FILE="$root/build/release-x86/kit-source-date"
-# <program> <build preset> <objcopy of its architecture>
+# <program> <tree of its architecture> <objcopy of that architecture>
 readonly PROGRAMS=(
-  "Stagehand.exe release-x86 i686-w64-mingw32-objcopy"
-  "Quillmark.dll release-x86 i686-w64-mingw32-objcopy"
-  "Sweeper32.exe release-x86 i686-w64-mingw32-objcopy"
-  "Sweeper64.exe release-x64 x86_64-w64-mingw32-objcopy"
+  "Stagehand.exe x86 i686-w64-mingw32-objcopy"
+  "Quillmark.dll x86 i686-w64-mingw32-objcopy"
+  "Sweeper32.exe x86 i686-w64-mingw32-objcopy"
+  "Sweeper64.exe x64 x86_64-w64-mingw32-objcopy"
 )
 
 say() { echo "release: $*"; }
 fail() { echo "release: $*" >&2; exit 1; }
+usage() { echo "usage: $0 [--repackage | --trees X86-TREE X64-TREE] [--dist DIR]" >&2; exit 2; }
 
 build=yes
-case "${1:-}" in
-  --repackage) build=no ;;
-  '') ;;
-  *) echo "usage: $0 [--repackage]" >&2; exit 2 ;;
-esac
+declare -A tree=([x86]="$root/build/release-x86" [x64]="$root/build/release-x64")
+dist="$root/dist"
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --repackage) build=no; shift ;;
+    --trees) [ $# -ge 3 ] || usage
+             build=trees; tree[x86]="$(cd "$2" && pwd)" && tree[x64]="$(cd "$3" && pwd)" || usage; shift 3 ;;
+    --dist) [ $# -ge 2 ] || usage; dist="$2"; shift 2 ;;
+    *) usage ;;
+  esac
+done
+mkdir -p "$dist"
+readonly DIST="$(cd "$dist" && pwd)"
+# Each tree notes the source date it was configured with (see logging/CMakeLists.txt).
+readonly SOURCE_DATE_FILE="${tree[x86]}/kit-source-date"
+STAGE="$(mktemp -d)"
+readonly STAGE
+trap 'rm -rf "$STAGE"' EXIT
 
 started=$SECONDS
 "$root/scripts/install-deps.sh"
 
 version="$(sed -n 's/^set(KIT_BUILD_VERSION "\([0-9.]*\)")$/\1/p' cmake/KitVersion.cmake)"
 [ -n "$version" ] || fail "no KIT_BUILD_VERSION in cmake/KitVersion.cmake"
-if [ "$build" = no ]; then
+if [ "$build" = trees ]; then
+  for arch in x86 x64; do
+    grep -q '^KIT_RELEASE:BOOL=ON$' "${tree[$arch]}/CMakeCache.txt" 2>/dev/null ||
+      fail "${tree[$arch]} is no tree of release flags (KIT_RELEASE)"
+  done
+  SOURCE_DATE_EPOCH="$(cat "$SOURCE_DATE_FILE" 2>/dev/null)"
+  [ -n "$SOURCE_DATE_EPOCH" ] || fail "${tree[x86]} was configured without a source date (SOURCE_DATE_EPOCH)"
+  [ "$(cat "${tree[x64]}/kit-source-date" 2>/dev/null)" = "$SOURCE_DATE_EPOCH" ] ||
+    fail "the two trees were configured with different source dates"
+elif [ "$build" = no ]; then
   [ -f "$SOURCE_DATE_FILE" ] || fail "no release build to repackage; run $0 without --repackage"
   SOURCE_DATE_EPOCH="$(cat "$SOURCE_DATE_FILE")"
 elif [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
@@ -75,25 +100,26 @@ if [ -n "${KIT_SIGN_PFX:-}" ]; then
   signing=yes
 fi
 
-# Fresh trees for each release: the source date is no input that a build tree would notice.
+# A release made here is built in fresh trees: nothing an earlier build left can reach it.
 if [ "$build" = yes ]; then
   for preset in release-x86 release-x64; do
     rm -rf "build/$preset"
     cmake --preset "$preset" >/dev/null
     cmake --build --preset "$preset" -j "$jobs"
   done
-  echo "$SOURCE_DATE_EPOCH" >"$SOURCE_DATE_FILE"
 fi
 
-rm -rf "$STAGE" "$DIST"
-mkdir -p "$STAGE/kit" "$DIST"
+# Only what a release writes is replaced: DIR may hold other files.
+rm -f "$DIST"/*.zip "$DIST"/*.debug "$DIST/SHA256SUMS"
+mkdir -p "$STAGE/kit"
 for entry in "${PROGRAMS[@]}"; do
-  read -r program preset objcopy <<<"$entry"
-  built="build/$preset/bin/$program"
+  read -r program arch objcopy <<<"$entry"
+  built="${tree[$arch]}/bin/$program"
+  [ -f "$built" ] || fail "$built is missing"
   # The debug file keeps the debug sections and the symbol table; the shipped file keeps neither,
   # only a debug link: the debug file's name and checksum.
   "$objcopy" --only-keep-debug "$built" "$DIST/$program.debug"
-  (cd "$DIST" && "$objcopy" --strip-all --add-gnu-debuglink="$program.debug" "$root/$built" "$STAGE/kit/$program")
+  (cd "$DIST" && "$objcopy" --strip-all --add-gnu-debuglink="$program.debug" "$built" "$STAGE/kit/$program")
   chmod 0644 "$DIST/$program.debug" "$STAGE/kit/$program"
 done
 
@@ -121,5 +147,5 @@ python3 "$root/scripts/zip-folder.py" "$STAGE/kit" "$ARCHIVE_STEM-$version" "$DI
 
 say "version $version, source date $(date -u -d "@$SOURCE_DATE_EPOCH" '+%Y-%m-%d %H:%M:%S UTC'), built in $((SECONDS - started)) s"
 for file in "$DIST"/*; do
-  say "  dist/$(basename "$file")  $(stat -c %s "$file") bytes"
+  say "  $(basename "$DIST")/$(basename "$file")  $(stat -c %s "$file") bytes"
 done

@@ -5,13 +5,15 @@
 
 TREE is a build tree whose last CTest run wrote its JUnit report to TREE/junit.xml (a second
 CTest run beside it to TREE/junit-<name>.xml) and whose GoogleTest programs wrote theirs to
-TREE/test-results/<CTest name>.xml. A CTest entry that ran a
-GoogleTest program counts as its test cases; any other entry (a script-level check) counts as one
-case; the entries that only make and end a Wine prefix are not tests and are left out. A CTest
-entry that failed although its program's report shows no failed case (a crash, a time-out, a
-missing report) counts one failed case more. --skipped adds cases that were not run at all,
---failed failures outside any test (a set that could not be built, a run that left no report);
-each may be given more than once.
+TREE/test-results/<CTest name>.xml. A CTest entry that ran a GoogleTest program (listed in
+TREE/gtest-entries.txt) counts as its test cases, and as one failed case when its report is
+missing or unreadable, whatever CTest said; any other entry (a script-level check) counts as one
+case. The entries that only make and end a Wine prefix are not tests and are left out when they
+pass; a failed one counts as a failure. An entry that CTest did not run (its set-up failed, its
+program is missing) counts as failed: nothing showed that it would pass. A CTest entry that failed
+although its program's report shows no failed case (a crash, a time-out) counts one failed case
+more. --skipped adds cases that were not run at all on purpose, --failed failures outside any test
+(a set that could not be built, a run that left no report); each may be given more than once.
 
 Prints "N passed, N failed" (", N skipped" when any were skipped) and exits 1 when any failed.
 """
@@ -45,8 +47,17 @@ def entry_failed(case):
     return case.find("failure") is not None or case.find("error") is not None
 
 
-def entry_skipped(case):
+def entry_not_run(case):
     return case.find("skipped") is not None or case.get("status") in ("notrun", "disabled")
+
+
+def gtest_entries(tree):
+    """The names of the tree's entries that run a GoogleTest program."""
+    try:
+        with open(os.path.join(tree, "gtest-entries.txt")) as listing:
+            return {line.strip() for line in listing if line.strip()}
+    except OSError:
+        return set()
 
 
 def tree_counts(tree):
@@ -56,17 +67,20 @@ def tree_counts(tree):
             entries += list(ET.parse(junit).getroot().iter("testcase"))
         except (OSError, ET.ParseError):
             return 0, 1, 0  # no report: the run itself failed
+    if not entries:
+        return 0, 1, 0  # a run of no test shows nothing
+    with_report = gtest_entries(tree)
     passed = failed = skipped = 0
     for entry in entries:
         name = entry.get("name", "")
-        if PREFIX_ENTRY.search(name):
+        if entry_not_run(entry) or (PREFIX_ENTRY.search(name) and entry_failed(entry)):
+            failed += 1
             continue
-        if entry_skipped(entry):
-            skipped += 1
+        if PREFIX_ENTRY.search(name):
             continue
         counts = gtest_counts(os.path.join(tree, "test-results", name + ".xml"))
         if counts is None:
-            if entry_failed(entry):
+            if entry_failed(entry) or name in with_report:
                 failed += 1
             else:
                 passed += 1

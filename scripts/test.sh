@@ -3,56 +3,91 @@
 # the 32-bit ones (scripts/wow64-tests.sh). Both halves always run. The release test, and after it
 # the 32-bit set, which runs the setup folder that the release test signed, run beside the other
 # x86-64 tests (they share neither a Wine prefix nor a Wine); their output follows the x86-64
-# output. The last line counts the test cases of both halves ("N passed, N failed[, N skipped]",
-# scripts/test-count.py); the exit status is non-zero when either half failed. Extra arguments go
-# to the CTest run of the other x86-64 tests.
+# output. Each phase boundary prints the time since the start ("[+N s]"). The last line counts the
+# test cases of both halves ("N passed, N failed[, N skipped]", scripts/test-count.py); the exit
+# status is non-zero when either half failed. Extra arguments go to the CTest run of the other
+# x86-64 tests (the release test is not among them: it has a test folder of its own).
 set -uo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 x64="$root/build/x64"
-x86="$root/build/x86-tests"
-started=$SECONDS
+x86="$root/build/x86"
+suite="$x64/release-suite"
+KIT_TEST_STARTED="$(date +%s)"
+export KIT_TEST_STARTED
+
+# Variables of the README's by-hand recipes would point this run at another prefix, setup folder
+# or program folder: the run sets its own.
+unset KIT_WINEPREFIX KIT_SHIPPED_DIR KIT_BIN_DIR KIT_FIXTURE_DIR KIT_SOURCE_DIR WINEPREFIX
+
+phase() {
+  echo "[+$(($(date +%s) - KIT_TEST_STARTED)) s] $*"
+}
+
+in_ci() {
+  case "${CI:-}" in '' | false | 0 | no) return 1 ;; esac
+  return 0
+}
 
 closing() {  # <status> [test-count arguments...]: the closing line, then the verdict
   local status="$1"; shift
   echo
-  echo "Tests took $((SECONDS - started)) s"
+  phase "all tests ended"
   python3 "$root/scripts/test-count.py" "$@" || status=1
   exit "$status"
 }
 
-if ! "$root/scripts/install-deps.sh" || ! "$root/scripts/build.sh"; then
-  echo "The kit could not be set up or built: no test ran." >&2
+# No report of an earlier run may be counted for this one.
+beside_log="$x64/release-and-32-bit.log"
+beside_status="$x64/release-and-32-bit.status"
+rm -rf "$x64/test-results" "$x64"/junit*.xml "$x64/release-test" "$suite/junit.xml" "$beside_log" \
+  "$beside_status" "$x86/test-results" "$x86/junit.xml" "$x86/skipped-count"
+
+phase "installing what is missing"
+if ! "$root/scripts/install-deps.sh"; then
+  echo "The kit's tools could not be installed: no test ran." >&2
   echo
   echo "0 passed, 1 failed"
   exit 1
 fi
-
-# The release test leaves its signed setup folder here; none from an earlier run.
-signed_kit="$x64/release-test/signed-kit"
-beside_log="$x64/release-and-32-bit.log"
-beside_status="$x64/release-and-32-bit.status"
-rm -rf "$x64/test-results" "$x64"/junit*.xml "$x64/release-test" "$beside_log" "$beside_status"
-mkdir -p "$x64/test-results"
+phase "building"
+if ! "$root/scripts/build.sh"; then
+  echo "The kit could not be built: no test ran." >&2
+  echo
+  echo "0 passed, 1 failed"
+  exit 1
+fi
+phase "built"
+mkdir -p "$x64/test-results" "$x86/test-results"
 
 # The release test, then the 32-bit set on what it signed (on out/kit when it signed nothing).
+signed_kit="$x64/release-test/signed-kit"
 (
   release_status=0
-  # From its own folder of the tree, so that the two CTest runs keep their logs apart.
-  ctest --test-dir "$x64/tests/release" --output-on-failure --output-junit "$x64/junit-release.xml" ||
+  phase "the release test starts"
+  ctest --test-dir "$suite" --no-tests=error --output-on-failure --output-junit "$suite/junit.xml" ||
     release_status=1
+  phase "the release test ended"
   [ -d "$signed_kit" ] && export KIT_SHIPPED_DIR="$signed_kit"
   x86_status=0
   "$root/scripts/wow64-tests.sh" || x86_status=$?
+  phase "the 32-bit tests ended"
   echo "$release_status $x86_status" >"$beside_status"
 ) >"$beside_log" 2>&1 &
 beside=$!
-# A background job ignores the terminal's interrupt: take it down with this script.
-trap 'trap - INT TERM; kill -- 0 2>/dev/null; exit 130' INT TERM
 
-echo "=== x86-64 tests ==="
+kill_tree() {  # <pid>: the process and everything it started, and nothing else
+  local child
+  for child in $(pgrep -P "$1"); do kill_tree "$child"; done
+  kill "$1" 2>/dev/null
+}
+# A background job ignores the terminal's interrupt: take it down with this script.
+trap 'trap - INT TERM; kill_tree "$beside"; exit 130' INT TERM
+
+phase "the x86-64 tests start"
 x64_status=0
-(cd "$x64" && ctest -E '^release_test$' --output-on-failure -j "${KIT_JOBS:-2}" --output-junit "$x64/junit.xml" "$@") ||
+(cd "$x64" && ctest --no-tests=error --output-on-failure -j "${KIT_JOBS:-2}" --output-junit "$x64/junit.xml" "$@") ||
   x64_status=1
+phase "the x86-64 tests ended"
 
 wait "$beside"
 echo
@@ -60,14 +95,15 @@ echo "=== the release test, then the 32-bit tests ==="
 cat "$beside_log"
 read -r release_status x86_status <"$beside_status" 2>/dev/null || { release_status=1; x86_status=1; }
 status=$x64_status
-x64_count=("$x64")
-if [ "$release_status" -ne 0 ]; then
-  status=1
-  [ -f "$x64/junit-release.xml" ] || x64_count+=(--failed 1)  # the release test left no report
-fi
+count=("$x64" "$suite")
+[ "$release_status" -eq 0 ] || status=1
 case "$x86_status" in
-  0) closing "$status" "${x64_count[@]}" "$x86" ;;
-  77) closing "$status" "${x64_count[@]}" --skipped "$(cat "$x86/skipped-count" 2>/dev/null || echo 0)" ;;
-  *) [ -f "$x86/junit.xml" ] && closing 1 "${x64_count[@]}" "$x86"
-     closing 1 "${x64_count[@]}" --failed 1 ;;  # the 32-bit set could not run: one failure for it
+  0) closing "$status" "${count[@]}" "$x86" ;;
+  77) if in_ci; then
+        echo "The 32-bit tests were skipped, and in CI they are required." >&2
+        closing 1 "${count[@]}" --failed 1
+      fi
+      closing "$status" "${count[@]}" --skipped "$(cat "$x86/skipped-count" 2>/dev/null || echo 0)" ;;
+  *) [ -f "$x86/junit.xml" ] && closing 1 "${count[@]}" "$x86"
+     closing 1 "${count[@]}" --failed 1 ;;  # the 32-bit set could not run: one failure for it
 esac

@@ -18,6 +18,10 @@ namespace {
 
 const wchar_t kCaption[] = L"Orvane(R) Tavi";
 const DWORD kLookMs = 200;
+// How long the box and the launcher's end are waited for: a patience, not a time limit. The 32-bit
+// launcher takes seconds to start under the emulator, more on a loaded machine, and a slow start
+// is no fault of the box.
+const DWORD kBoxPatienceMs = 300000;
 const wchar_t kHelpText[] =
     L"Supported Cmd line parameters: \n"
     L" /s\tHide initialization dialog \n"
@@ -70,7 +74,7 @@ TEST(HelpBox, ShowsTheFiveLinesWithAnOkButtonAndExitsWithZeroWhenClosed) {
     testenv::HandleOwner launcher(testenv::StartChild(kit + L"\\Stagehand.exe", L"/?"));
     ASSERT_TRUE(launcher.IsValid());
 
-    HWND box = WaitForBox(60000);
+    HWND box = WaitForBox(kBoxPatienceMs);
     ASSERT_NE(box, nullptr) << "no window captioned Orvane(R) Tavi appeared";
     BoxContents contents;
     EnumChildWindows(box, CollectChild, reinterpret_cast<LPARAM>(&contents));
@@ -83,7 +87,7 @@ TEST(HelpBox, ShowsTheFiveLinesWithAnOkButtonAndExitsWithZeroWhenClosed) {
     // Nothing else happens while the box is open.
     EXPECT_EQ(WaitForSingleObject(launcher.Get(), 500), static_cast<DWORD>(WAIT_TIMEOUT));
     PostMessageW(box, WM_COMMAND, IDOK, 0);
-    ASSERT_EQ(WaitForSingleObject(launcher.Get(), 60000), WAIT_OBJECT_0);
+    ASSERT_EQ(WaitForSingleObject(launcher.Get(), kBoxPatienceMs), WAIT_OBJECT_0);
     DWORD exitCode = 0xFFFFFFFF;
     GetExitCodeProcess(launcher.Get(), &exitCode);
     EXPECT_EQ(exitCode, 0u);

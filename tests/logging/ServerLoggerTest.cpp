@@ -146,10 +146,12 @@ TEST_F(ServerLogger, AnotherServerListeningIsLeftAlone) {
 // that name: this one numbers its own file rather than mixing the two runs' lines in one.
 TEST_F(ServerLogger, ServerOfTheSameSecondNumbersItsFile) {
     NewLogFiles files(L"KitServerLog.*.txt");
-    // Held for this second and the next two, so that the logger opens its file within them.
+    // Held for this second and the next minute, so that the logger opens its file within them
+    // even on a loaded machine or under an emulator.
+    const int kHeldSeconds = 60;
     std::vector<HANDLE> held;
     std::vector<std::wstring> heldNames;
-    for (int second = 0; second < 3; ++second) {
+    for (int second = 0; second < kHeldSeconds; ++second) {
         heldNames.push_back(DatedName(L"KitServerLog", second));
         held.push_back(CreateFileW((testenv::LocalAppData() + L"\\" + heldNames.back()).c_str(), GENERIC_WRITE,
                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,

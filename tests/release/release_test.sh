@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
-# The release as a company makes it: scripts/release.sh run twice on this checkout's files, in two
-# other folders at the same time, without a certificate; the second build is then repackaged
-# and signed with a code-signing certificate of a throwaway CA made here with openssl.
+# The release as a company makes it, checked against the release the test run's own trees give:
 #
-#   release_test.sh CHECKOUT RESULT-FOLDER
+#   release_test.sh CHECKOUT RESULT-FOLDER X86-TREE X64-TREE
+#
+# X86-TREE and X64-TREE are the trees of release flags that scripts/build.sh built (build/x86 and
+# build/x64), which the tests run. The release is made from them (scripts/release.sh --trees) and
+# once more by scripts/release.sh in a fresh copy of the checkout in another folder, from nothing;
+# the release of the trees is then made again, signed with a code-signing certificate of a
+# throwaway CA made here with openssl.
 #
 # Checks: both unsigned releases are byte-identical (archive, debug files, checksums) and hold no
 # build folder; the binaries' build date is the source date; each shipped program is stripped and
@@ -15,12 +19,14 @@ set -uo pipefail
 export LC_ALL=C
 checkout="$(cd "$1" && pwd)"
 result="$2"
+x86_tree="$(cd "$3" && pwd)"
+x64_tree="$(cd "$4" && pwd)"
 here="$(cd "$(dirname "$0")" && pwd)"
 readonly PROGRAMS=(Stagehand.exe Quillmark.dll Sweeper32.exe Sweeper64.exe)
 readonly PASSWORD="throwaway pass phrase"
 
-# The same two folders for every run of this checkout, so that the compiler cache below finds
-# what the last run compiled there.
+# The same folder for every run of this checkout, so that the compiler cache below finds what the
+# last run compiled there.
 work="${TMPDIR:-/tmp}/kit-release-test-$(printf '%s' "$(cd "$(dirname "$result")" && pwd)" | sha256sum | cut -c1-12)"
 rm -rf "$work"
 mkdir -p "$work"
@@ -76,44 +82,44 @@ make_ca() {  # <folder> <name>: a CA and a code-signing certificate it issued, a
 
 export SOURCE_DATE_EPOCH="$(git -C "$checkout" log -1 --format=%ct)"
 unset KIT_SIGN_PFX KIT_SIGN_PASSWORD KIT_SIGN_TIMESTAMP_URL
-one="$work/one/src"
-two="$work/a/second/folder/src"
-copy_checkout "$one"
-copy_checkout "$two"
+for tree in "$x86_tree" "$x64_tree"; do
+  [ "$(cat "$tree/kit-source-date" 2>/dev/null)" = "$SOURCE_DATE_EPOCH" ] ||
+    { echo "FAIL: $tree was not built with the checkout's source date $SOURCE_DATE_EPOCH (run scripts/build.sh)"; exit 1; }
+done
+trees="$work/trees"
+fresh="$work/fresh/src"
+mkdir -p "$trees"
 
-# Each build compiles through a compiler cache kept outside the checkout, in a namespace of its
-# own: a run recompiles only what changed since the last run, and each folder's objects still
+step "the release of the trees $x86_tree and $x64_tree"
+release "$checkout" "$work/trees.log" --trees "$x86_tree" "$x64_tree" --dist "$trees/dist"
+
+# The fresh build compiles through a compiler cache kept outside the checkout, in a namespace of
+# its own: a run recompiles only what changed since the last run, and the folder's objects still
 # come from a compile in that folder, with the command line release.sh gives. Depend mode: a miss
 # costs no extra preprocessor run.
-# Without ccache, or where the cache cannot be written, the builds compile everything.
+# Without ccache, or where the cache cannot be written, the build compiles everything.
 compiler_cache="${KIT_CCACHE_DIR:-/var/cache/tavi-kit/ccache}"
 if command -v ccache >/dev/null 2>&1 && mkdir -p "$compiler_cache" 2>/dev/null && [ -w "$compiler_cache" ]; then
   export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache CCACHE_DEPEND=true
   export CCACHE_DIR="$compiler_cache" CCACHE_MAXSIZE=1G
 fi
 
-step "two unsigned release builds at once: $one and $two"
-# Side by side: each folder's build is its own, and the pair takes less time than one after
-# the other (configuring and linking leave cores idle).
-CCACHE_NAMESPACE=kit-release-one release "$one" "$work/one.log" &
-first=$!
-CCACHE_NAMESPACE=kit-release-two release "$two" "$work/two.log" &
-second=$!
-wait "$first" || exit 1
-wait "$second" || exit 1
+step "a fresh release build in $fresh"
+copy_checkout "$fresh"
+CCACHE_NAMESPACE=kit-release-fresh release "$fresh" "$work/fresh.log"
 version="$(sed -n 's/^set(KIT_BUILD_VERSION "\([0-9.]*\)")$/\1/p' "$checkout/cmake/KitVersion.cmake")"
 unsigned="TaviSetupKit-$version-unsigned.zip"
-grep -q '^release: UNSIGNED release' "$work/one.log" || problem "the unsigned release does not say so"
-[ -f "$one/dist/$unsigned" ] || problem "no dist/$unsigned"
-if diff -r "$one/dist" "$two/dist" >/dev/null; then
-  echo "the two unsigned releases are byte-identical: $(cd "$one/dist" && echo *)"
+grep -q '^release: UNSIGNED release' "$work/trees.log" || problem "the unsigned release does not say so"
+[ -f "$trees/dist/$unsigned" ] || problem "no dist/$unsigned"
+if diff -r "$trees/dist" "$fresh/dist" >/dev/null; then
+  echo "the release of the trees and the fresh one are byte-identical: $(cd "$trees/dist" && echo *)"
 else
-  problem "the two releases differ: $(cd "$one/dist" && for f in *; do cmp -s "$f" "$two/dist/$f" || echo "$f"; done)"
+  problem "the release of the trees and the fresh one differ: $(cd "$trees/dist" && for f in *; do cmp -s "$f" "$fresh/dist/$f" || echo "$f"; done)"
 fi
-grep -rlF -e "$work" "$one/dist" "$two/dist" && problem "build folders in the files above"
-(cd "$one/dist" && sha256sum --quiet -c SHA256SUMS) || problem "SHA256SUMS of the unsigned release"
+grep -rlF -e "$work" -e "$checkout" "$trees/dist" "$fresh/dist" && problem "build folders in the files above"
+(cd "$trees/dist" && sha256sum --quiet -c SHA256SUMS) || problem "SHA256SUMS of the unsigned release"
 
-unpack "$one/dist/$unsigned" "$work/unsigned-kit"
+unpack "$trees/dist/$unsigned" "$work/unsigned-kit"
 build_date="$(date -u -d "@$SOURCE_DATE_EPOCH" '+%b %e %Y')"
 build_time="$(date -u -d "@$SOURCE_DATE_EPOCH" '+%H:%M:%S')"
 for program in "${PROGRAMS[@]}"; do
@@ -130,25 +136,27 @@ link = open(sys.argv[1], "rb").read()
 debug = open(sys.argv[2], "rb").read()
 name = link[:link.index(b"\0")].decode()
 print(name == sys.argv[3] and int.from_bytes(link[-4:], "little") == zlib.crc32(debug))' \
-    "$work/link" "$one/dist/$program.debug" "$program.debug" 2>/dev/null)" = True ] ||
+    "$work/link" "$trees/dist/$program.debug" "$program.debug" 2>/dev/null)" = True ] ||
     problem "$program: no debug link to $program.debug and its checksum"
-  built="$(ls "$one"/build/release-x*/bin/"$program")"
+  built="$(ls "$fresh"/build/release-x*/bin/"$program")"
   echo "$program: $(stat -c %s "$built") bytes built, $(stat -c %s "$file") shipped," \
-    "$(stat -c %s "$one/dist/$program.debug") in its debug file"
+    "$(stat -c %s "$trees/dist/$program.debug") in its debug file"
 done
-echo "archive $unsigned: $(stat -c %s "$one/dist/$unsigned") bytes"
+echo "archive $unsigned: $(stat -c %s "$trees/dist/$unsigned") bytes"
 
-step "the second build repackaged and signed with a throwaway CA's certificate"
+step "the release of the trees made again, signed with a throwaway CA's certificate"
 make_ca "$work/ca" "Tavi Test Root CA"
 make_ca "$work/other-ca" "Some Other Root CA"
-KIT_SIGN_PFX="$work/ca/signer.pfx" KIT_SIGN_PASSWORD="$PASSWORD" release "$two" "$work/signed.log" --repackage
+signed_dist="$work/signed/dist"
+KIT_SIGN_PFX="$work/ca/signer.pfx" KIT_SIGN_PASSWORD="$PASSWORD" release "$checkout" "$work/signed.log" \
+  --trees "$x86_tree" "$x64_tree" --dist "$signed_dist"
 signed="TaviSetupKit-$version.zip"
-[ -f "$two/dist/$signed" ] || problem "no dist/$signed"
-(cd "$two/dist" && sha256sum --quiet -c SHA256SUMS) || problem "SHA256SUMS of the signed release"
+[ -f "$signed_dist/$signed" ] || problem "no dist/$signed"
+(cd "$signed_dist" && sha256sum --quiet -c SHA256SUMS) || problem "SHA256SUMS of the signed release"
 for program in "${PROGRAMS[@]}"; do
-  cmp -s "$one/dist/$program.debug" "$two/dist/$program.debug" || problem "$program.debug changed by signing"
+  cmp -s "$trees/dist/$program.debug" "$signed_dist/$program.debug" || problem "$program.debug changed by signing"
 done
-unpack "$two/dist/$signed" "$result/signed-kit"
+unpack "$signed_dist/$signed" "$result/signed-kit"
 for program in "${PROGRAMS[@]}"; do
   file="$result/signed-kit/$program"
   osslsigncode verify -CAfile "$work/ca/ca.pem" -in "$file" >"$work/verify.log" 2>&1 ||
