@@ -3,7 +3,7 @@
 # the 32-bit ones (scripts/wow64-tests.sh). Both halves always run. The release test, and after it
 # the 32-bit set, which runs the setup folder that the release test signed, run beside the other
 # x86-64 tests (they share neither a Wine prefix nor a Wine); their output follows the x86-64
-# output. Each phase boundary prints the time since the start ("[+N s]"). The last line counts the
+# output. The 32-bit set starts as soon as the release test has signed its setup folder. Each phase boundary prints the time since the start ("[+N s]"). The last line counts the
 # test cases of both halves ("N passed, N failed[, N skipped]", scripts/test-count.py); the exit
 # status is non-zero when either half failed. Extra arguments go to the CTest run of the other
 # x86-64 tests (the release test is not among them: it has a test folder of its own).
@@ -39,8 +39,8 @@ closing() {  # <status> [test-count arguments...]: the closing line, then the ve
 # No report of an earlier run may be counted for this one.
 beside_log="$x64/release-and-32-bit.log"
 beside_status="$x64/release-and-32-bit.status"
-rm -rf "$x64/test-results" "$x64"/junit*.xml "$x64/release-test" "$suite/junit.xml" "$beside_log" \
-  "$beside_status" "$x86/test-results" "$x86/junit.xml" "$x86/skipped-count"
+rm -rf "$x64/test-results" "$x64"/junit*.xml "$x64/release-test" "$x64"/release-test.log* "$suite/junit.xml" \
+  "$beside_log" "$beside_status" "$x86/test-results" "$x86/junit.xml" "$x86/skipped-count"
 
 phase "installing what is missing"
 if ! "$root/scripts/install-deps.sh"; then
@@ -59,18 +59,28 @@ fi
 phase "built"
 mkdir -p "$x64/test-results" "$x86/test-results"
 
-# The release test, then the 32-bit set on what it signed (on out/kit when it signed nothing).
+# The release test, and the 32-bit set on the setup folder it signs (on out/kit when it signed
+# nothing) as soon as that is there: the release test goes on with its fresh build meanwhile.
 signed_kit="$x64/release-test/signed-kit"
+release_log="$x64/release-test.log"
 (
-  release_status=0
   phase "the release test starts"
-  ctest --test-dir "$suite" --no-tests=error --output-on-failure --output-junit "$suite/junit.xml" ||
-    release_status=1
-  phase "the release test ended"
-  [ -d "$signed_kit" ] && export KIT_SHIPPED_DIR="$signed_kit"
+  (
+    ctest --test-dir "$suite" --no-tests=error --output-on-failure --output-junit "$suite/junit.xml"
+    echo $? >"$release_log.status"
+    phase "the release test ended"
+  ) >"$release_log" 2>&1 &
+  release=$!
+  # The mark is a file the release test writes; polled, as nothing else announces it.
+  while [ ! -e "$signed_kit.ready" ] && kill -0 "$release" 2>/dev/null; do sleep 1; done
+  [ -e "$signed_kit.ready" ] && export KIT_SHIPPED_DIR="$signed_kit"
   x86_status=0
   "$root/scripts/wow64-tests.sh" || x86_status=$?
   phase "the 32-bit tests ended"
+  wait "$release"
+  cat "$release_log"
+  release_status="$(cat "$release_log.status" 2>/dev/null || echo 1)"
+  [ "$release_status" -eq 0 ] || release_status=1
   echo "$release_status $x86_status" >"$beside_status"
 ) >"$beside_log" 2>&1 &
 beside=$!
@@ -91,7 +101,7 @@ phase "the x86-64 tests ended"
 
 wait "$beside"
 echo
-echo "=== the release test, then the 32-bit tests ==="
+echo "=== the 32-bit tests, then the release test ==="
 cat "$beside_log"
 read -r release_status x86_status <"$beside_status" 2>/dev/null || { release_status=1; x86_status=1; }
 status=$x64_status

@@ -92,31 +92,10 @@ mkdir -p "$trees"
 
 step "the release of the trees $x86_tree and $x64_tree"
 release "$checkout" "$work/trees.log" --trees "$x86_tree" "$x64_tree" --dist "$trees/dist"
-
-# The fresh build compiles through a compiler cache kept outside the checkout, in a namespace of
-# its own: a run recompiles only what changed since the last run, and the folder's objects still
-# come from a compile in that folder, with the command line release.sh gives. Depend mode: a miss
-# costs no extra preprocessor run.
-# Without ccache, or where the cache cannot be written, the build compiles everything.
-compiler_cache="${KIT_CCACHE_DIR:-/var/cache/tavi-kit/ccache}"
-if command -v ccache >/dev/null 2>&1 && mkdir -p "$compiler_cache" 2>/dev/null && [ -w "$compiler_cache" ]; then
-  export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache CCACHE_DEPEND=true
-  export CCACHE_DIR="$compiler_cache" CCACHE_MAXSIZE=1G
-fi
-
-step "a fresh release build in $fresh"
-copy_checkout "$fresh"
-CCACHE_NAMESPACE=kit-release-fresh release "$fresh" "$work/fresh.log"
 version="$(sed -n 's/^set(KIT_BUILD_VERSION "\([0-9.]*\)")$/\1/p' "$checkout/cmake/KitVersion.cmake")"
 unsigned="TaviSetupKit-$version-unsigned.zip"
 grep -q '^release: UNSIGNED release' "$work/trees.log" || problem "the unsigned release does not say so"
 [ -f "$trees/dist/$unsigned" ] || problem "no dist/$unsigned"
-if diff -r "$trees/dist" "$fresh/dist" >/dev/null; then
-  echo "the release of the trees and the fresh one are byte-identical: $(cd "$trees/dist" && echo *)"
-else
-  problem "the release of the trees and the fresh one differ: $(cd "$trees/dist" && for f in *; do cmp -s "$f" "$fresh/dist/$f" || echo "$f"; done)"
-fi
-grep -rlF -e "$work" -e "$checkout" "$trees/dist" "$fresh/dist" && problem "build folders in the files above"
 (cd "$trees/dist" && sha256sum --quiet -c SHA256SUMS) || problem "SHA256SUMS of the unsigned release"
 
 unpack "$trees/dist/$unsigned" "$work/unsigned-kit"
@@ -138,7 +117,8 @@ name = link[:link.index(b"\0")].decode()
 print(name == sys.argv[3] and int.from_bytes(link[-4:], "little") == zlib.crc32(debug))' \
     "$work/link" "$trees/dist/$program.debug" "$program.debug" 2>/dev/null)" = True ] ||
     problem "$program: no debug link to $program.debug and its checksum"
-  built="$(ls "$fresh"/build/release-x*/bin/"$program")"
+  built="$x86_tree/bin/$program"
+  [ "$program" = Sweeper64.exe ] && built="$x64_tree/bin/$program"
   echo "$program: $(stat -c %s "$built") bytes built, $(stat -c %s "$file") shipped," \
     "$(stat -c %s "$trees/dist/$program.debug") in its debug file"
 done
@@ -167,6 +147,31 @@ for program in "${PROGRAMS[@]}"; do
   python3 "$here/same_program.py" "$work/unsigned-kit/$program" "$file" || problem "$program: more changed than the signature"
 done
 python3 "$checkout/tests/pe/check_pe.py" --signed "$result/signed-kit" || problem "PE checks of the signed files"
+
+# The 32-bit tests may start on the signed setup folder now (scripts/test.sh waits for this mark);
+# the fresh build below shows that its programs are the release's.
+touch "$result/signed-kit.ready"
+
+# The fresh build compiles through a compiler cache kept outside the checkout, in a namespace of
+# its own: a run recompiles only what changed since the last run, and the folder's objects still
+# come from a compile in that folder, with the command line release.sh gives. Depend mode: a miss
+# costs no extra preprocessor run.
+# Without ccache, or where the cache cannot be written, the build compiles everything.
+compiler_cache="${KIT_CCACHE_DIR:-/var/cache/tavi-kit/ccache}"
+if command -v ccache >/dev/null 2>&1 && mkdir -p "$compiler_cache" 2>/dev/null && [ -w "$compiler_cache" ]; then
+  export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache CCACHE_DEPEND=true
+  export CCACHE_DIR="$compiler_cache" CCACHE_MAXSIZE=2G
+fi
+
+step "a fresh release build in $fresh"
+copy_checkout "$fresh"
+CCACHE_NAMESPACE=kit-release-fresh release "$fresh" "$work/fresh.log"
+if diff -r "$trees/dist" "$fresh/dist" >/dev/null; then
+  echo "the release of the trees and the fresh one are byte-identical: $(cd "$trees/dist" && echo *)"
+else
+  problem "the release of the trees and the fresh one differ: $(cd "$trees/dist" && for f in *; do cmp -s "$f" "$fresh/dist/$f" || echo "$f"; done)"
+fi
+grep -rlF -e "$work" -e "$checkout" "$trees/dist" "$fresh/dist" && problem "build folders in the files above"
 
 echo
 if [ "$problems" -eq 0 ]; then
