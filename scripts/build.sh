@@ -10,14 +10,19 @@
 #   build.sh --demo    only what scripts/demo.sh runs: the x86-64 kit, the demo package, the
 #                      runtime-package stand-in and the demo runner
 #
-# The source date (SOURCE_DATE_EPOCH, by default the time of the last commit) is the programs'
-# compile time, as in a release.
+# The source date is the programs' compile time, as in a release: SOURCE_DATE_EPOCH when it is
+# given, else the one the trees already have, else the time of the last commit. A tree keeps its
+# source date from one build to the next, so that a new commit does not compile and link
+# everything again for a new compile time; give SOURCE_DATE_EPOCH to change it.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 jobs="${KIT_JOBS:-$(nproc)}"
 readonly DEMO_TARGETS=(Stagehand Quillmark Sweeper64 Sweeper32 demo_msi runtime_package_stand_in DemoRunner)
 
+if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+  SOURCE_DATE_EPOCH="$(cat build/x86/kit-source-date build/x64/kit-source-date 2>/dev/null | grep -m1 . || true)"
+fi
 if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
   SOURCE_DATE_EPOCH="$(git log -1 --format=%ct 2>/dev/null || date +%s)"
 fi

@@ -80,12 +80,11 @@ make_ca() {  # <folder> <name>: a CA and a code-signing certificate it issued, a
       -passout "pass:$PASSWORD") >"$folder/openssl.log" 2>&1 || { cat "$folder/openssl.log"; exit 1; }
 }
 
-export SOURCE_DATE_EPOCH="$(git -C "$checkout" log -1 --format=%ct)"
+# The source date the trees were built with; the fresh build takes the same.
+export SOURCE_DATE_EPOCH="$(cat "$x86_tree/kit-source-date" 2>/dev/null)"
 unset KIT_SIGN_PFX KIT_SIGN_PASSWORD KIT_SIGN_TIMESTAMP_URL
-for tree in "$x86_tree" "$x64_tree"; do
-  [ "$(cat "$tree/kit-source-date" 2>/dev/null)" = "$SOURCE_DATE_EPOCH" ] ||
-    { echo "FAIL: $tree was not built with the checkout's source date $SOURCE_DATE_EPOCH (run scripts/build.sh)"; exit 1; }
-done
+[ -n "$SOURCE_DATE_EPOCH" ] && [ "$(cat "$x64_tree/kit-source-date" 2>/dev/null)" = "$SOURCE_DATE_EPOCH" ] ||
+  { echo "FAIL: the trees were not built with one source date (run scripts/build.sh)"; exit 1; }
 trees="$work/trees"
 fresh="$work/fresh/src"
 mkdir -p "$trees"
