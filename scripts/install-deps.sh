@@ -35,8 +35,26 @@ declare -A wanted=(
   [/usr/src/googletest/CMakeLists.txt]=googletest
   [/usr/lib/python3/dist-packages/pefile.py]=python3-pefile  # tests/pe/check_pe.py
   [/etc/ssl/certs/ca-certificates.crt]=ca-certificates  # for a mirror reached over https
+  # What Wine only recommends and the tests use: its fonts, the libraries of its X11 driver (the
+  # help box on a virtual display) and its TLS library. Asked for by name, so that the tests
+  # have them also after the demo, which installs Wine without what it recommends.
+  [/usr/share/wine/fonts/tahoma.ttf]=fonts-wine
+  [/usr/lib/x86_64-linux-gnu/libXrender.so.1]=libxrender1
+  [/usr/lib/x86_64-linux-gnu/libXrandr.so.2]=libxrandr2
+  [/usr/lib/x86_64-linux-gnu/libXi.so.6]=libxi6
+  [/usr/lib/x86_64-linux-gnu/libXcursor.so.1]=libxcursor1
+  [/usr/lib/x86_64-linux-gnu/libXinerama.so.1]=libxinerama1
+  [/usr/lib/x86_64-linux-gnu/libXcomposite.so.1]=libxcomposite1
+  [/usr/lib/x86_64-linux-gnu/libXfixes.so.3]=libxfixes3
+  [/usr/lib/x86_64-linux-gnu/libXxf86vm.so.1]=libxxf86vm1
+  [/usr/lib/x86_64-linux-gnu/libGL.so.1]=libgl1
+  [/usr/lib/x86_64-linux-gnu/libgnutls.so.30]=libgnutls30
 )
+# The demo runs without a display: what the packages only recommend (fonts, sound and graphics
+# drivers for Wine) is not installed for it.
+recommended=()
 if [ "${1:-}" = --demo ]; then
+  recommended=(--no-install-recommends)
   for needed in "${!wanted[@]}"; do
     case "$needed" in
       x86_64-w64-mingw32-g++-posix | cmake | make | wine | wineserver | wixl | python3 | \
@@ -61,4 +79,4 @@ if [ "$(id -u)" -ne 0 ]; then
   as_root=(sudo)
 fi
 "${as_root[@]}" apt-get update -q
-DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -q "${missing[@]}"
+DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -q "${recommended[@]}" "${missing[@]}"
