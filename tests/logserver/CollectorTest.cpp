@@ -13,6 +13,7 @@
 
 #include "LogFile.h"
 #include "ReceivedData.h"
+#include "ServerLines.h"
 #include "ServerStop.h"
 #include "ServerTestKit.h"
 #include "TraceCollector.h"
@@ -25,7 +26,6 @@ namespace {
 
 const DWORD kPatienceMs = 30000;
 const DWORD kShortStopWaitMs = 1000;
-const char kStopping[] = "LogServer: stopping the logsvr";
 const char kStopSeen[] = "LogServer: stopEvent state changed to TRUE";
 const char kStillRunning[] = "LogServer: %u listeners still running after the stop - log left open until the process ends";
 const char kListenerException[] = "LogServer: Listener ended by an exception - client dropped";
@@ -124,7 +124,7 @@ TEST(CollectorStop, StuckListenerKeepsTheLoggerAndIsNoted) {
     std::vector<std::string> lines = logger.Files().Lines();
     std::vector<std::string> tail;
     for (auto line = lines.begin(); line != lines.end(); ++line)
-        if (*line == kStopping)
+        if (*line == testenv::kServerStopped)
             tail.assign(line, lines.end());
     ASSERT_EQ(tail.size(), 4u) << "the stop line, the note, the message and the listener's end";
     unsigned int running = 0;
