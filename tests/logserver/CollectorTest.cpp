@@ -20,13 +20,13 @@
 #include "WaitUntil.h"
 
 using namespace servertest;
+using testenv::kStopEventSeen;
 using testenv::WaitUntil;
 
 namespace {
 
 const DWORD kPatienceMs = 30000;
 const DWORD kShortStopWaitMs = 1000;
-const char kStopSeen[] = "LogServer: stopEvent state changed to TRUE";
 const char kStillRunning[] = "LogServer: %u listeners still running after the stop - log left open until the process ends";
 const char kListenerException[] = "LogServer: Listener ended by an exception - client dropped";
 const char kThrowMessage[] = "throw";
@@ -119,7 +119,7 @@ TEST(CollectorStop, StuckListenerKeepsTheLoggerAndIsNoted) {
 
     // Let go, the listener writes its message through the logger the stop left in place.
     EXPECT_TRUE(logger.WaitForLine("stuck message"));
-    EXPECT_TRUE(logger.WaitForLine(kStopSeen));
+    EXPECT_TRUE(logger.WaitForLine(kStopEventSeen));
     EXPECT_TRUE(collector.WaitForListeners(kPatienceMs));
     std::vector<std::string> lines = logger.Files().Lines();
     std::vector<std::string> tail;
@@ -132,7 +132,7 @@ TEST(CollectorStop, StuckListenerKeepsTheLoggerAndIsNoted) {
     // The stuck listener; the one waiting for the next client may not have ended yet either.
     EXPECT_TRUE(running == 1 || running == 2) << tail[1];
     EXPECT_EQ(tail[2], "stuck message");
-    EXPECT_EQ(tail[3], kStopSeen);
+    EXPECT_EQ(tail[3], kStopEventSeen);
     EXPECT_TRUE(defaultFiles.Names().empty()) << "a new logger was made: the stop destroyed the server's";
 }
 

@@ -402,7 +402,7 @@ TEST(LogServerStop, QuietClientIsCancelled) {
     // Only the listener that waits for the next client may have been caught before its wait
     // began; it is cancelled again and ends silently.
     for (size_t at = 9; at + 2 < lines.size(); ++at)
-        EXPECT_EQ(lines[at], "ClientProcessor: failed to cancel synchIO - retCode = 0x490");
+        EXPECT_EQ(lines[at], testenv::kNothingToCancel);
 }
 
 // Stopping while clients write: listeners inside a write finish it and end on their stop flag
@@ -436,8 +436,6 @@ TEST(LogServerStop, StopWhileClientsWrite) {
     std::vector<std::string> others = CheckClientLines(lines, std::vector<int>(kClients, 0), kShortLines);
     // Listeners that StopAll could not cancel (they were writing) end on their flag, before or
     // after the stop line.
-    const std::string kStopSeen = "LogServer: stopEvent state changed to TRUE";
-    const std::string kNotBlocked = "ClientProcessor: failed to cancel synchIO - retCode = 0x490";
     auto scope = std::find(others.begin(), others.end(), std::string(kServerStopLines[0]));
     auto stop = std::find(others.begin(), others.end(), std::string(kServerStopLines[2]));
     ASSERT_TRUE(scope != others.end() && stop != others.end() && scope < stop);
@@ -445,10 +443,10 @@ TEST(LogServerStop, StopWhileClientsWrite) {
         EXPECT_TRUE(IsHeaderLine(*line) || *line == testenv::kClientAlreadyConnected)
             << "unexpected line: " << *line;
     for (auto line = scope + 1; line != stop; ++line)
-        EXPECT_TRUE(*line == kServerStopLines[1] || *line == kNotBlocked || *line == kStopSeen)
+        EXPECT_TRUE(*line == kServerStopLines[1] || IsStopTimingLine(*line))
             << "unexpected line: " << *line;
     for (auto line = stop + 1; line != others.end(); ++line)
-        EXPECT_EQ(*line, kStopSeen);
+        EXPECT_EQ(*line, testenv::kStopEventSeen);
 }
 
 // The second stop finds no logger and makes a new one with the default stem.

@@ -6,11 +6,10 @@ const char kClientGone[] = "LogServer: Failed to read client pipe - errCode = 0x
 const char kClientAlreadyConnected[] = "LogServer: client already connected";
 const char kServerStopped[] = "LogServer: stopping the logsvr";
 const char* const kServerStopLines[3] = {">>[LogServer: Stop]", "<<[LogServer: Stop]", kServerStopped};
-
-namespace {
-
 const char kNothingToCancel[] = "ClientProcessor: failed to cancel synchIO - retCode = 0x490";
 const char kStopEventSeen[] = "LogServer: stopEvent state changed to TRUE";
+
+namespace {
 
 bool IsAt(const std::vector<std::string>& lines, size_t at, const char* expected, std::string* why) {
     if (lines[at] == expected)

@@ -18,6 +18,8 @@ extern const char kServerStopped[];         // the last line of every file the s
 
 // Lines that depend on where a listener happens to stand when the stop comes: between two blocking
 // calls (its cancel finds nothing to cancel) or past its stop event.
+extern const char kNothingToCancel[];
+extern const char kStopEventSeen[];
 bool IsStopTimingLine(const std::string& line);
 
 // Whether the stop lines end `lines`; when not, *why tells what stands in their place.
