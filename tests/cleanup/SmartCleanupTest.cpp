@@ -244,11 +244,7 @@ TEST_F(SmartCleanup, JudgesEachRegistrationByItsNameAndVersion) {
 }
 
 TEST_F(SmartCleanup, PassesRunInOrderAndMissingKeysAreCreatedEmpty) {
-    const wchar_t* const passKeys[] = {
-        testenv::kProductsKey,        testenv::kAdvertisedKey, testenv::kClassesUpgradeKey,
-        testenv::kInstallerUpgradeKey, testenv::kComponentsKey, testenv::kFeaturesKey,
-        testenv::kUninstallKey,       testenv::kWow64UninstallKey,
-    };
+    const std::vector<std::wstring> passKeys = testenv::CleanupPassKeys();
     const wchar_t* const missing[] = {testenv::kClassesUpgradeKey, testenv::kInstallerUpgradeKey,
                                       testenv::kWow64UninstallKey};
     for (const wchar_t* key : missing)
@@ -257,8 +253,8 @@ TEST_F(SmartCleanup, PassesRunInOrderAndMissingKeysAreCreatedEmpty) {
     std::vector<std::string> lines = Run();
 
     std::vector<int> at;
-    for (const wchar_t* key : passKeys) {
-        at.push_back(cleanuptest::IndexOf(lines, Checking(key)));
+    for (const std::wstring& key : passKeys) {
+        at.push_back(cleanuptest::IndexOf(lines, Checking(key.c_str())));
         EXPECT_GE(at.back(), 0) << N(key);
     }
     for (size_t i = 1; i < at.size(); ++i)

@@ -152,21 +152,14 @@ bool UserKeyExists(const wchar_t* path) {
     return true;
 }
 
-// The keys the cleanup walks: the Windows Installer's and both Add/Remove Programs keys.
-std::vector<std::wstring> PassKeys() {
-    return {testenv::kProductsKey,         testenv::kAdvertisedKey,  testenv::kClassesUpgradeKey,
-            testenv::kInstallerUpgradeKey, testenv::kComponentsKey,  testenv::kFeaturesKey,
-            testenv::kUninstallKey,        testenv::kWow64UninstallKey};
-}
-
 TEST_F(InstalledPackages, WhatTheRunDeletedComesBackFromItsUndoFile) {
     ASSERT_EQ(Install(L"TaviCurrent.msi"), 0u);
     ASSERT_EQ(Install(L"TaviOlder.msi"), 0u);
     ASSERT_EQ(Install(L"Unrelated.msi"), 0u);
     // Keys the tool would create empty are made first: creating a key is no deletion.
-    for (const std::wstring& key : PassKeys())
+    for (const std::wstring& key : testenv::CleanupPassKeys())
         testenv::MakeKey(key);
-    const cleanuptest::RegistrySnapshot before = cleanuptest::Snapshot(PassKeys());
+    const cleanuptest::RegistrySnapshot before = cleanuptest::Snapshot(testenv::CleanupPassKeys());
     cleanuptest::RemoveUndoFiles();
 
     ToolRun run = RunTool(Sweeper64(), L"");
@@ -181,7 +174,8 @@ TEST_F(InstalledPackages, WhatTheRunDeletedComesBackFromItsUndoFile) {
     EXPECT_NE(text.find(L"reg import \"" + undoFiles[0] + L"\" /reg:64\r\n"), std::wstring::npos);
 
     EXPECT_EQ(cleanuptest::RegImport(undoFiles[0], L"/reg:64"), 0u);
-    EXPECT_EQ(cleanuptest::Differences(before, cleanuptest::Snapshot(PassKeys())), std::vector<std::string>());
+    EXPECT_EQ(cleanuptest::Differences(before, cleanuptest::Snapshot(testenv::CleanupPassKeys())),
+              std::vector<std::string>());
     // The Windows Installer knows the removed product again, well enough to remove it.
     EXPECT_EQ(testenv::UninstallProduct(kOlder.productCode), 0u);
     EXPECT_EQ(cleanuptest::PlacesOf(kOlder), std::vector<std::string>());

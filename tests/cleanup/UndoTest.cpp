@@ -231,11 +231,7 @@ const Registration kOlder = {L"{B0000000-1111-4222-8333-0000000000A2}", L"Orvane
 
 // The keys a cleanup changes, all made beforehand: a pass key the cleanup has to create would
 // show as a difference that no undo file can (or should) take back.
-std::vector<std::wstring> PassKeys() {
-    return {testenv::kProductsKey,  testenv::kAdvertisedKey, testenv::kClassesUpgradeKey,
-            testenv::kInstallerUpgradeKey, testenv::kComponentsKey, testenv::kFeaturesKey,
-            testenv::kUninstallKey, testenv::kWow64UninstallKey};
-}
+std::vector<std::wstring> PassKeys() { return testenv::CleanupPassKeys(); }
 
 std::wstring ComponentKey(int number) {
     wchar_t guid[40];

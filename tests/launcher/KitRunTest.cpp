@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "GtestSupport.h"
 #include "KitVersion.h"
 #include "LauncherKit.h"
 #include "TestEnvironment.h"
@@ -21,12 +22,11 @@ using testenv::Exists;
 
 namespace {
 
-const std::string kRule(53, '=');
 const wchar_t kSetupLogs[] = L"TaviSetupLog.*.txt";
 const wchar_t kCleanupLogs[] = L"Sweeper.*.txt";
 const char kCleanupTag[] = "[M=PRE_INST_CLN]";
 const char kLauncherTag[] = "[M=MODULE]";
-const char kClientEnded[] = "LogServer: Failed to read client pipe - errCode = 0x6d";
+const char* const kClientEnded = testenv::kClientGone;
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
@@ -91,43 +91,11 @@ std::vector<std::string> TheUnifiedLog() {
     return testenv::SplitLines(testenv::ReadFile(logs.back()));
 }
 
+// The launcher's log server opened the file and stopped last.
 void ExpectServerFrame(const std::vector<std::string>& lines) {
-    ASSERT_GE(lines.size(), 10u);
-    EXPECT_EQ(lines[0], kRule);
-    EXPECT_EQ(lines[1].rfind("Log set to file on ", 0), 0u) << lines[1];
-    EXPECT_EQ(lines[2].rfind("Executable: ", 0), 0u) << lines[2];
-    EXPECT_EQ(lines[3].rfind("Compile time : ", 0), 0u) << lines[3];
-    EXPECT_EQ(lines[4].rfind("ProcessID: 0x", 0), 0u) << lines[4];
-    EXPECT_EQ(lines[5], std::string("Tavi Build Version # ") + KIT_BUILD_VERSION_TEXT);
-    EXPECT_EQ(lines[6], kRule);
-    // The stop lines end the file; a listener caught between two blocking calls at the stop adds
-    // its failed cancel inside the stop scope.
-    size_t last = lines.size() - 1;
-    EXPECT_EQ(lines[last], "LogServer: stopping the logsvr");
-    EXPECT_EQ(lines[last - 1], "<<[LogServer: Stop]");
-    size_t opening = last - 2;
-    while (opening > 0 && lines[opening] == "ClientProcessor: failed to cancel synchIO - retCode = 0x490")
-        --opening;
-    EXPECT_EQ(lines[opening], ">>[LogServer: Stop]");
+    EXPECT_THAT(lines, testenv::OpensWithHeader(KIT_BUILD_VERSION_TEXT, testenv::HeaderOf::AnyProcess));
+    EXPECT_THAT(lines, testenv::EndsWithServerStop());
 }
-
-// What a stand-in's record holds after its time stamp ("hh:mm:ss:mmm"): the arguments of its run.
-std::string ArgumentsRecorded(const std::wstring& record) {
-    std::string text = testenv::Narrow(record);
-    return text.size() < 12 ? text : text.substr(12);
-}
-
-// A recording stand-in put somewhere outside the kit, removed again with its record.
-struct PlantedAtRoot {
-    explicit PlantedAtRoot(const wchar_t* at) : path(at) { PutStandIn(path); }
-    ~PlantedAtRoot() {
-        DeleteFileW(path.c_str());
-        DeleteFileW((path + L".log").c_str());
-    }
-    PlantedAtRoot(const PlantedAtRoot&) = delete;
-    PlantedAtRoot& operator=(const PlantedAtRoot&) = delete;
-    std::wstring path;
-};
 
 class KitRun : public ::testing::Test {
 protected:
@@ -268,7 +236,7 @@ TEST_F(KitRun, MissingRuntimePackageIsReportedOnStandardOutputAndTheInstallerSti
 TEST_F(KitRun, RenamedLauncherRunsTheKitFromItsOwnFolder) {
     // Stand-ins at the root of the drive, where a launcher that lost its folder would look: on a
     // USB, data or network drive an ordinary user may write there.
-    const PlantedAtRoot rootPrograms[] = {PlantedAtRoot(L"C:\\Sweeper64.exe"), PlantedAtRoot(L"C:\\vcredist_x64.exe")};
+    const PlantedStandIn rootPrograms[] = {PlantedStandIn(L"C:\\Sweeper64.exe"), PlantedStandIn(L"C:\\vcredist_x64.exe")};
     const wchar_t* names[] = {L"Stagehand (1).exe", L"setup.exe"};
     for (const wchar_t* name : names) {
         const std::string what = testenv::Narrow(name);
@@ -289,8 +257,8 @@ TEST_F(KitRun, RenamedLauncherRunsTheKitFromItsOwnFolder) {
         // The kit's own cleanup tool and runtime package ran; nothing at the root did.
         EXPECT_EQ(LinesWith(lines, ">>[TaviSmartCleanUp()] [L=5][M=PRE_INST_CLN]").size(), 1u) << what;
         EXPECT_EQ(ArgumentsRecorded(RuntimePackageRecord(kit)), " /q\r\n") << what;
-        for (const PlantedAtRoot& planted : rootPrograms)
-            EXPECT_EQ(StandInRecord(planted.path), L"") << what << ": " << testenv::Narrow(planted.path) << " ran";
+        for (const PlantedStandIn& planted : rootPrograms)
+            EXPECT_EQ(StandInRecord(planted.Path()), L"") << what << ": " << testenv::Narrow(planted.Path()) << " ran";
         EXPECT_EQ(run.standardOutput, "") << what;
     }
 }

@@ -39,6 +39,12 @@ void PutStandIn(const std::wstring& path) {
 
 std::wstring StandInRecord(const std::wstring& path) { return testenv::Widen(testenv::StandInRecord(path)); }
 
+std::string ArgumentsRecorded(const std::wstring& record) { return testenv::ArgumentsRecorded(testenv::Narrow(record)); }
+
+PlantedStandIn::PlantedStandIn(const std::wstring& path) : path_(path) { PutStandIn(path_); }
+
+PlantedStandIn::~PlantedStandIn() { testenv::RemoveStandIn(path_); }
+
 void PutPackage(const std::wstring& kit, const std::wstring& package) {
     testenv::PutPackage(kit, kPackageArchitecture, package);
 }

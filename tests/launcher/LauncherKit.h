@@ -32,6 +32,22 @@ void PutPackage(const std::wstring& kit, const std::wstring& package);  // the x
 // its runs in "<path>.log"; the record is empty while it has not run.
 void PutStandIn(const std::wstring& path);
 std::wstring StandInRecord(const std::wstring& path);
+// What a record holds after its time stamp: the arguments of the run and the line's end.
+std::string ArgumentsRecorded(const std::wstring& record);
+
+// The stand-in planted at a path for a while (in the system folder, at the root of a drive):
+// removed again with its record when it goes.
+class PlantedStandIn {
+public:
+    explicit PlantedStandIn(const std::wstring& path);
+    ~PlantedStandIn();
+    PlantedStandIn(const PlantedStandIn&) = delete;
+    PlantedStandIn& operator=(const PlantedStandIn&) = delete;
+    const std::wstring& Path() const { return path_; }
+
+private:
+    std::wstring path_;
+};
 
 testenv::ChildResult RunLauncher(const std::wstring& kit, const std::wstring& arguments,
                                  const std::wstring& launcherName = L"Stagehand.exe",

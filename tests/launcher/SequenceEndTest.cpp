@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "LauncherKit.h"
+#include "ServerLines.h"
 #include "TestEnvironment.h"
 
 // How a run with "/APP" ends when the installer never runs: the system's msiexec cannot be
@@ -18,14 +19,7 @@ namespace {
 
 const wchar_t kSetupLogs[] = L"TaviSetupLog.*.txt";
 const wchar_t kInstallerCommand[] = L"msiexec /I \"x64\\Orvane(R) Tavi.msi\" /qn ";
-const char kLastStopLine[] = "LogServer: stopping the logsvr";
 const wchar_t kThrowingNote[] = L"test launcher: throws at the start of ";
-
-std::wstring SystemFolder() {
-    wchar_t folder[MAX_PATH] = {};
-    GetSystemDirectoryW(folder, MAX_PATH);
-    return folder;
-}
 
 bool AnyStartsWith(const std::vector<std::wstring>& texts, const std::wstring& start) {
     return std::any_of(texts.begin(), texts.end(), [&](const std::wstring& text) { return text.rfind(start, 0) == 0; });
@@ -36,7 +30,7 @@ bool AnyStartsWith(const std::vector<std::wstring>& texts, const std::wstring& s
 class UnstartableInstaller {
 public:
     explicit UnstartableInstaller(const char* replacement)
-        : path_(SystemFolder() + L"\\msiexec.exe"), aside_(path_ + L".kit-test-aside") {
+        : path_(testenv::SystemProgram(L"msiexec.exe")), aside_(path_ + L".kit-test-aside") {
         moved_ = MoveFileExW(path_.c_str(), aside_.c_str(), 0) != FALSE;
         if (moved_ && replacement)
             testenv::WriteFile(path_, replacement);
@@ -132,6 +126,6 @@ TEST_F(SequenceEnd, ExceptionBeforeTheInstallerEndsTheRunWithMinusOne) {
         ASSERT_EQ(logs.size(), 1u) << c.what;
         std::vector<std::string> lines = testenv::SplitLines(testenv::ReadFile(logs[0]));
         ASSERT_FALSE(lines.empty()) << c.what;
-        EXPECT_EQ(lines.back(), kLastStopLine) << c.what << ": the log server was not stopped";
+        EXPECT_EQ(lines.back(), testenv::kServerStopped) << c.what << ": the log server was not stopped";
     }
 }

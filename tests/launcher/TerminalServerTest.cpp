@@ -20,34 +20,6 @@ namespace {
 
 const wchar_t kInstallModeCommand[] = L"change user /INSTALL";
 
-std::wstring SystemFolder() {
-    wchar_t folder[MAX_PATH] = {};
-    GetSystemDirectoryW(folder, MAX_PATH);
-    return folder;
-}
-
-// What a stand-in's record holds after its time stamp ("hh:mm:ss:mmm"): the arguments of its runs.
-std::string ArgumentsRecorded(const std::wstring& record) {
-    std::string text = testenv::Narrow(record);
-    return text.size() < 12 ? text : text.substr(12);
-}
-
-// A recording stand-in at a path, removed again with its record when the test is done with it.
-class PlantedStandIn {
-public:
-    explicit PlantedStandIn(const std::wstring& path) : path_(path) { PutStandIn(path_); }
-    ~PlantedStandIn() {
-        DeleteFileW(path_.c_str());
-        DeleteFileW((path_ + L".log").c_str());
-    }
-    const std::wstring& Path() const { return path_; }
-
-private:
-    PlantedStandIn(const PlantedStandIn&);
-    PlantedStandIn& operator=(const PlantedStandIn&);
-    std::wstring path_;
-};
-
 } // namespace
 
 TEST(TerminalServer, InstallModeIsEnteredWithTheSystemsChangeProgramFirst) {
@@ -76,7 +48,7 @@ TEST(TerminalServer, InstallModeIsEnteredWithTheSystemsChangeProgramFirst) {
         PlantedStandIn besideTheLauncher(kit + L"\\change.exe");
         std::unique_ptr<PlantedStandIn> inSystemFolder;
         if (c.changeInSystemFolder)
-            inSystemFolder.reset(new PlantedStandIn(SystemFolder() + L"\\change.exe"));
+            inSystemFolder.reset(new PlantedStandIn(testenv::SystemProgram(L"change.exe")));
 
         testenv::ChildOptions options;
         options.asDebuggee = true;

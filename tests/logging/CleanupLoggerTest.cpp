@@ -45,10 +45,7 @@ protected:
     std::vector<std::string> Lines(const std::wstring& path) const { return SplitLines(testenv::ReadFile(path)); }
     std::vector<std::string> Texts(const std::wstring& path) const { return testenv::TextsOf(Lines(path), kTag); }
     // The texts after the header block.
-    std::vector<std::string> Body(const std::wstring& path) const {
-        std::vector<std::string> texts = Texts(path);
-        return texts.size() <= 7 ? std::vector<std::string>() : std::vector<std::string>(texts.begin() + 7, texts.end());
-    }
+    std::vector<std::string> Body(const std::wstring& path) const { return testenv::LinesAfterHeader(Texts(path)); }
 
     LogLevelSetting level_;
     std::wstring folder_;

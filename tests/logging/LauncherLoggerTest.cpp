@@ -10,22 +10,12 @@
 #include "LogTestSupport.h"
 #include "TestEnvironment.h"
 
-using logtest::LogLevelSetting;
 using logtest::NewLogFiles;
 using logtest::PipeServer;
 
 namespace {
 
-class LauncherLogger : public ::testing::Test {
-protected:
-    void SetUp() override {
-        CLOGFile::Destroy();
-        level_.Remove();
-    }
-    void TearDown() override { CLOGFile::Destroy(); }
-
-    LogLevelSetting level_;
-};
+class LauncherLogger : public logtest::LoggerTest {};
 
 } // namespace
 

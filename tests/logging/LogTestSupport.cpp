@@ -26,6 +26,13 @@ void LogLevelSetting::Set(DWORD level) { guard_.Set(testenv::kLogLevelValue, lev
 
 void LogLevelSetting::Remove() { guard_.Remove(testenv::kLogLevelValue); }
 
+void LoggerTest::SetUp() {
+    CLOGFile::Destroy();
+    level_.Remove();
+}
+
+void LoggerTest::TearDown() { CLOGFile::Destroy(); }
+
 NewLogFiles::NewLogFiles(const std::wstring& pattern)
     : pattern_(pattern), before_(testenv::ListFiles(testenv::LocalAppData(), pattern)) {}
 

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
@@ -20,6 +22,16 @@ public:
 
 private:
     testenv::RegistryValueGuard guard_;
+};
+
+// A test of this program's logger: no logger and no LogLevel value when it starts, no logger
+// when it ends.
+class LoggerTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    LogLevelSetting level_;
 };
 
 // The log files of one pattern (e.g. L"Sweeper.*.txt") that appear in the local application data

@@ -14,27 +14,13 @@
 #include "LogTestSupport.h"
 #include "TestEnvironment.h"
 
-using logtest::LogLevelSetting;
 using logtest::NewLogFiles;
 using logtest::PipeServer;
 using testenv::SplitLines;
 
 namespace {
 
-class ServerLogger : public ::testing::Test {
-protected:
-    void SetUp() override {
-        CLOGFile::Destroy();
-        level_.Remove();
-    }
-    void TearDown() override { CLOGFile::Destroy(); }
-
-    LogLevelSetting level_;
-};
-
-std::vector<std::string> Body(const std::vector<std::string>& lines) {
-    return lines.size() <= 7 ? std::vector<std::string>() : std::vector<std::string>(lines.begin() + 7, lines.end());
-}
+class ServerLogger : public logtest::LoggerTest {};
 
 // "<stem>.<yyyymmdd>.<hhmmss>.txt" of the local time `seconds` from now.
 std::wstring DatedName(const std::wstring& stem, int seconds) {
@@ -80,7 +66,7 @@ TEST_F(ServerLogger, FirstStemNamesTheFileAndLinesStandBare) {
     std::vector<std::string> lines = SplitLines(content);
     std::string why;
     EXPECT_TRUE(testenv::HeaderMatches(lines, 0, KIT_BUILD_VERSION_TEXT, &why)) << why << "\n" << content;
-    EXPECT_EQ(Body(lines), std::vector<std::string>({"LogServer: Server not running", received}));
+    EXPECT_EQ(testenv::LinesAfterHeader(lines), std::vector<std::string>({"LogServer: Server not running", received}));
     EXPECT_TRUE(taviLog.Paths().empty());
 }
 
@@ -109,7 +95,7 @@ TEST_F(ServerLogger, LinesAreWrittenWholeWhateverTheirLength) {
         log->WriteLine(5, "marker");
         expected.push_back("marker");
     }
-    EXPECT_EQ(Body(SplitLines(files.ReadOnly())), expected);
+    EXPECT_EQ(testenv::LinesAfterHeader(SplitLines(files.ReadOnly())), expected);
 }
 
 TEST_F(ServerLogger, WriteLineLeavesTheLevelTestToItsCallers) {
@@ -139,7 +125,7 @@ TEST_F(ServerLogger, AnotherServerListeningIsLeftAlone) {
     std::vector<std::string> lines = SplitLines(files.ReadOnly());
     std::string why;
     EXPECT_TRUE(testenv::HeaderMatches(lines, 0, KIT_BUILD_VERSION_TEXT, &why)) << why;
-    EXPECT_EQ(Body(lines), std::vector<std::string>({"own line"}));
+    EXPECT_EQ(testenv::LinesAfterHeader(lines), std::vector<std::string>({"own line"}));
 }
 
 // Another log server that started in the same second under the same stem writes the file of
@@ -176,7 +162,7 @@ TEST_F(ServerLogger, ServerOfTheSameSecondNumbersItsFile) {
         std::vector<std::string> lines = SplitLines(testenv::ReadFile(path));
         std::string why;
         EXPECT_TRUE(testenv::HeaderMatches(lines, 0, KIT_BUILD_VERSION_TEXT, &why)) << why;
-        EXPECT_EQ(Body(lines), std::vector<std::string>({"own line"}));
+        EXPECT_EQ(testenv::LinesAfterHeader(lines), std::vector<std::string>({"own line"}));
     }
     ASSERT_EQ(numbered.size(), 1u);
     bool afterAHeldName = false;
@@ -228,5 +214,5 @@ TEST_F(ServerLogger, DestroyClosesTheFileAndTheNextGetStartsAfresh) {
     std::vector<std::string> lines = SplitLines(second.ReadOnly());
     std::string why;
     EXPECT_TRUE(testenv::HeaderMatches(lines, 0, KIT_BUILD_VERSION_TEXT, &why)) << why;
-    EXPECT_EQ(Body(lines), std::vector<std::string>({"two"}));
+    EXPECT_EQ(testenv::LinesAfterHeader(lines), std::vector<std::string>({"two"}));
 }

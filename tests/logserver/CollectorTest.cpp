@@ -13,20 +13,20 @@
 
 #include "LogFile.h"
 #include "ReceivedData.h"
+#include "ServerLines.h"
 #include "ServerStop.h"
 #include "ServerTestKit.h"
 #include "TraceCollector.h"
 #include "WaitUntil.h"
 
 using namespace servertest;
+using testenv::kStopEventSeen;
 using testenv::WaitUntil;
 
 namespace {
 
 const DWORD kPatienceMs = 30000;
 const DWORD kShortStopWaitMs = 1000;
-const char kStopping[] = "LogServer: stopping the logsvr";
-const char kStopSeen[] = "LogServer: stopEvent state changed to TRUE";
 const char kStillRunning[] = "LogServer: %u listeners still running after the stop - log left open until the process ends";
 const char kListenerException[] = "LogServer: Listener ended by an exception - client dropped";
 const char kThrowMessage[] = "throw";
@@ -119,12 +119,12 @@ TEST(CollectorStop, StuckListenerKeepsTheLoggerAndIsNoted) {
 
     // Let go, the listener writes its message through the logger the stop left in place.
     EXPECT_TRUE(logger.WaitForLine("stuck message"));
-    EXPECT_TRUE(logger.WaitForLine(kStopSeen));
+    EXPECT_TRUE(logger.WaitForLine(kStopEventSeen));
     EXPECT_TRUE(collector.WaitForListeners(kPatienceMs));
     std::vector<std::string> lines = logger.Files().Lines();
     std::vector<std::string> tail;
     for (auto line = lines.begin(); line != lines.end(); ++line)
-        if (*line == kStopping)
+        if (*line == testenv::kServerStopped)
             tail.assign(line, lines.end());
     ASSERT_EQ(tail.size(), 4u) << "the stop line, the note, the message and the listener's end";
     unsigned int running = 0;
@@ -132,7 +132,7 @@ TEST(CollectorStop, StuckListenerKeepsTheLoggerAndIsNoted) {
     // The stuck listener; the one waiting for the next client may not have ended yet either.
     EXPECT_TRUE(running == 1 || running == 2) << tail[1];
     EXPECT_EQ(tail[2], "stuck message");
-    EXPECT_EQ(tail[3], kStopSeen);
+    EXPECT_EQ(tail[3], kStopEventSeen);
     EXPECT_TRUE(defaultFiles.Names().empty()) << "a new logger was made: the stop destroyed the server's";
 }
 

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "ClientLines.h"
+#include "GtestSupport.h"
+#include "KitVersion.h"
 #include "LogPipe.h"
 #include "ServerRun.h"
 #include "ServerTestKit.h"
@@ -25,7 +27,6 @@ namespace {
 const DWORD kPipePatienceMs = 10000;
 const DWORD kClientPatienceMs = 300000;
 const size_t kCap = 1048576;
-const size_t kHeaderLines = 7;
 
 std::string CutAtCap(const std::string& kept, unsigned long long total) {
     return kept + " [cut at 1048576 of " + std::to_string(total) + " bytes]";
@@ -39,12 +40,15 @@ PROCESS_MEMORY_COUNTERS MemoryNow() {
 }
 
 // The lines after the header, without the note a server writes when a client connects before
-// the server's wait began: that race is the client's to win and carries no message.
+// the server's wait began: that race is the client's to win and carries no message. No message
+// may take the place of the server's header or of its stop lines.
 std::vector<std::string> Body(const std::vector<std::string>& lines) {
+    EXPECT_THAT(lines, testenv::OpensWithHeader(KIT_BUILD_VERSION_TEXT, testenv::HeaderOf::ThisProcess));
+    EXPECT_THAT(lines, testenv::EndsWithServerStop());
     std::vector<std::string> body;
-    for (size_t i = kHeaderLines; i < lines.size(); ++i)
-        if (lines[i] != "LogServer: client already connected")
-            body.push_back(lines[i]);
+    for (const std::string& line : testenv::LinesAfterHeader(lines))
+        if (line != testenv::kClientAlreadyConnected)
+            body.push_back(line);
     return body;
 }
 

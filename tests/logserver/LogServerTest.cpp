@@ -17,6 +17,7 @@
 #include "LogHeader.h"
 #include "ChildProcess.h"
 #include "ClientLines.h"
+#include "GtestSupport.h"
 #include "LogPipe.h"
 #include "OwnedHandle.h"
 #include "Quillmark.h"
@@ -34,8 +35,9 @@ namespace {
 
 const DWORD kClientPatienceMs = 300000;
 const DWORD kPipePatienceMs = 10000;
-const std::string kRule(53, '=');
-const char* const kStopLines[] = {">>[LogServer: Stop]", "<<[LogServer: Stop]", "LogServer: stopping the logsvr"};
+using testenv::IsHeaderLine;
+using testenv::IsStopTimingLine;
+using testenv::kServerStopLines;
 const char kCleanupLineEnd[] = " [L=5][M=PRE_INST_CLN]";
 const char kLauncherLineEnd[] = " [L=5][M=MODULE]";
 const clientlines::Shape kShortLines = {24, 200};
@@ -43,13 +45,6 @@ const clientlines::Shape kShortLines = {24, 200};
 void ExpectHeaderAt(const std::vector<std::string>& lines, size_t at) {
     std::string why;
     EXPECT_TRUE(testenv::HeaderMatches(lines, at, KIT_BUILD_VERSION_TEXT, &why)) << why;
-}
-
-// Lines that depend on where a listener happens to stand when the stop comes: between two
-// blocking calls (cancel finds nothing: 0x490) or past its stop event.
-bool IsStopTimingLine(const std::string& line) {
-    return line == "ClientProcessor: failed to cancel synchIO - retCode = 0x490" ||
-           line == "LogServer: stopEvent state changed to TRUE";
 }
 
 size_t CountWithoutStopTiming(const std::vector<std::string>& lines) {
@@ -60,33 +55,11 @@ size_t CountWithoutStopTiming(const std::vector<std::string>& lines) {
     return count;
 }
 
-// The stop lines end the file; inside the stop scope may stand the lines of listeners caught
-// between two blocking calls.
-void ExpectStopLinesLast(const std::vector<std::string>& lines) {
-    ASSERT_GE(lines.size(), 3u);
-    size_t last = lines.size() - 1;
-    EXPECT_EQ(lines[last], kStopLines[2]);
-    EXPECT_EQ(lines[last - 1], kStopLines[1]);
-    size_t opening = last - 2;
-    while (opening > 0 && IsStopTimingLine(lines[opening]))
-        --opening;
-    EXPECT_EQ(lines[opening], kStopLines[0]);
-}
-
-bool IsHeaderLine(const std::string& line) {
-    const char* const starts[] = {"Log set to file on ", "Executable: ", "Compile time : ", "ProcessID: 0x",
-                                  "Tavi Build Version # "};
-    if (line == kRule)
-        return true;
-    for (const char* start : starts)
-        if (line.rfind(start, 0) == 0)
-            return true;
-    return false;
-}
+void ExpectStopLinesLast(const std::vector<std::string>& lines) { EXPECT_THAT(lines, testenv::EndsWithServerStop()); }
 
 bool IsServerLine(const std::string& line) {
-    return line == kClientGone || line == "LogServer: client already connected" || line == kStopLines[0] ||
-           line == kStopLines[1] || line == kStopLines[2] || IsStopTimingLine(line);
+    return line == kClientGone || line == testenv::kClientAlreadyConnected || line == kServerStopLines[0] ||
+           line == kServerStopLines[1] || line == kServerStopLines[2] || IsStopTimingLine(line);
 }
 
 
@@ -429,7 +402,7 @@ TEST(LogServerStop, QuietClientIsCancelled) {
     // Only the listener that waits for the next client may have been caught before its wait
     // began; it is cancelled again and ends silently.
     for (size_t at = 9; at + 2 < lines.size(); ++at)
-        EXPECT_EQ(lines[at], "ClientProcessor: failed to cancel synchIO - retCode = 0x490");
+        EXPECT_EQ(lines[at], testenv::kNothingToCancel);
 }
 
 // Stopping while clients write: listeners inside a write finish it and end on their stop flag
@@ -463,19 +436,17 @@ TEST(LogServerStop, StopWhileClientsWrite) {
     std::vector<std::string> others = CheckClientLines(lines, std::vector<int>(kClients, 0), kShortLines);
     // Listeners that StopAll could not cancel (they were writing) end on their flag, before or
     // after the stop line.
-    const std::string kStopSeen = "LogServer: stopEvent state changed to TRUE";
-    const std::string kNotBlocked = "ClientProcessor: failed to cancel synchIO - retCode = 0x490";
-    auto scope = std::find(others.begin(), others.end(), std::string(kStopLines[0]));
-    auto stop = std::find(others.begin(), others.end(), std::string(kStopLines[2]));
+    auto scope = std::find(others.begin(), others.end(), std::string(kServerStopLines[0]));
+    auto stop = std::find(others.begin(), others.end(), std::string(kServerStopLines[2]));
     ASSERT_TRUE(scope != others.end() && stop != others.end() && scope < stop);
     for (auto line = others.begin(); line != scope; ++line)
-        EXPECT_TRUE(IsHeaderLine(*line) || *line == "LogServer: client already connected")
+        EXPECT_TRUE(IsHeaderLine(*line) || *line == testenv::kClientAlreadyConnected)
             << "unexpected line: " << *line;
     for (auto line = scope + 1; line != stop; ++line)
-        EXPECT_TRUE(*line == kStopLines[1] || *line == kNotBlocked || *line == kStopSeen)
+        EXPECT_TRUE(*line == kServerStopLines[1] || IsStopTimingLine(*line))
             << "unexpected line: " << *line;
     for (auto line = stop + 1; line != others.end(); ++line)
-        EXPECT_EQ(*line, kStopSeen);
+        EXPECT_EQ(*line, testenv::kStopEventSeen);
 }
 
 // The second stop finds no logger and makes a new one with the default stem.
@@ -607,9 +578,7 @@ bool ParseSpeech(const std::string& text, std::string& speaker, int& index) {
 // two clients, and the stop lines last. Nothing else.
 void ExpectLogOfRun(const std::vector<std::string>& lines, const RunPlan& run, int count) {
     ASSERT_GE(lines.size(), 7u);
-    EXPECT_EQ(lines[0], kRule);
-    EXPECT_EQ(lines[5], std::string("Tavi Build Version # ") + KIT_BUILD_VERSION_TEXT);
-    EXPECT_EQ(lines[6], kRule);
+    EXPECT_THAT(lines, testenv::OpensWithHeader(KIT_BUILD_VERSION_TEXT, testenv::HeaderOf::AnyProcess));
     ExpectStopLinesLast(lines);
     std::map<std::string, int> next;  // per speaker: the index its next line must have
     std::string host = "host " + std::to_string(run.host);

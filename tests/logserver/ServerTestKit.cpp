@@ -13,8 +13,6 @@
 
 namespace servertest {
 
-const char kClientGone[] = "LogServer: Failed to read client pipe - errCode = 0x6d";
-
 namespace {
 
 const size_t kMaxReportedFaults = 10;

@@ -7,11 +7,12 @@
 
 #include "ClientLines.h"
 #include "RegistryValueGuard.h"
+#include "ServerLines.h"
 
 // Helpers of the log server tests: the server's file, the configuration key, client processes.
 namespace servertest {
 
-extern const char kClientGone[];  // the server's line when a client has closed its end
+using testenv::kClientGone;  // the server's line when a client has closed its end
 
 // The files "<stem>.*.txt" in the local application data folder; removed when it is made and
 // when it goes.

@@ -19,4 +19,9 @@ const wchar_t kFeaturesKey[] = L"SOFTWARE\\Classes\\Installer\\Features";
 const wchar_t kUninstallKey[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 const wchar_t kWow64UninstallKey[] = L"SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 
+std::vector<std::wstring> CleanupPassKeys() {
+    return {kProductsKey,   kAdvertisedKey, kClassesUpgradeKey, kInstallerUpgradeKey,
+            kComponentsKey, kFeaturesKey,   kUninstallKey,      kWow64UninstallKey};
+}
+
 } // namespace testenv

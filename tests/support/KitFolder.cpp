@@ -1,5 +1,7 @@
 #include "KitFolder.h"
 
+#include <windows.h>
+
 #include "Files.h"
 #include "Paths.h"
 
@@ -12,6 +14,7 @@ const wchar_t* const kKitPrograms[4] = {kLauncherName, L"Quillmark.dll", L"Sweep
 namespace {
 
 const wchar_t kRecordEnding[] = L".log";
+const size_t kStampLength = 12;  // "hh:mm:ss:mmm"
 
 } // namespace
 
@@ -36,5 +39,14 @@ bool PutPackage(const std::wstring& kit, const std::wstring& architecture, const
 bool PutStandIn(const std::wstring& standIn, const std::wstring& path) { return CopyFileTo(standIn, path); }
 
 std::string StandInRecord(const std::wstring& path) { return ReadFile(path + kRecordEnding); }
+
+std::string ArgumentsRecorded(const std::string& record) {
+    return record.size() < kStampLength ? record : record.substr(kStampLength);
+}
+
+void RemoveStandIn(const std::wstring& path) {
+    DeleteFileW(path.c_str());
+    DeleteFileW((path + kRecordEnding).c_str());
+}
 
 } // namespace testenv

@@ -25,5 +25,9 @@ bool PutPackage(const std::wstring& kit, const std::wstring& architecture, const
 // not run.
 bool PutStandIn(const std::wstring& standIn, const std::wstring& path);
 std::string StandInRecord(const std::wstring& path);
+// What a record holds after its first time stamp: the arguments of its run and the line's end.
+std::string ArgumentsRecorded(const std::string& record);
+// Deletes the stand-in at `path` and its record.
+void RemoveStandIn(const std::wstring& path);
 
 } // namespace testenv

@@ -75,4 +75,21 @@ std::string BuildVersionIn(const std::vector<std::string>& texts) {
     return std::string();
 }
 
+bool IsHeaderLine(const std::string& text) {
+    static const std::regex kShapes[] = {std::regex(kLogSetShape), std::regex(kAnyExecutableShape),
+                                         std::regex(kCompileTimeShape), std::regex(kAnyProcessShape)};
+    if (text == kHeaderRule || StartsWith(text, kBuildVersionPrefix))
+        return true;
+    for (const std::regex& shape : kShapes)
+        if (std::regex_match(text, shape))
+            return true;
+    return false;
+}
+
+std::vector<std::string> LinesAfterHeader(const std::vector<std::string>& texts) {
+    if (texts.size() <= kHeaderLineCount)
+        return std::vector<std::string>();
+    return std::vector<std::string>(texts.begin() + kHeaderLineCount, texts.end());
+}
+
 } // namespace testenv

@@ -32,4 +32,10 @@ bool HeaderMatches(const std::vector<std::string>& texts, size_t first, const st
 // The version that the first header among the texts names; empty when there is none.
 std::string BuildVersionIn(const std::vector<std::string>& texts);
 
+// Whether the text could be a line of a header, of any program, process and version.
+bool IsHeaderLine(const std::string& text);
+// The texts after the header that opens them (the header itself is not looked at); none when
+// there are no more than the header's seven.
+std::vector<std::string> LinesAfterHeader(const std::vector<std::string>& texts);
+
 } // namespace testenv

@@ -5,6 +5,7 @@
 
 #include "GtestSupport.h"
 #include "InstallerKeys.h"
+#include "KitFolder.h"
 #include "KitVersion.h"
 #include "LogLines.h"
 #include "Msiexec.h"
@@ -12,6 +13,7 @@
 #include "ProductPlaces.h"
 #include "RegKey.h"
 #include "Registry.h"
+#include "ServerLines.h"
 #include "ShippedKit.h"
 #include "TestEnvironment.h"
 #include "Wmi.h"
@@ -36,20 +38,19 @@ namespace {
 const char kCleanupTag[] = "[M=PRE_INST_CLN]";
 const char kSmartCleanupStart[] = ">>[TaviSmartCleanUp()]";
 const char kOnlyOn64Bit[] = "OSx64 detected - RUN Sweeper64.exe";
-const char kServerStops[] = "LogServer: stopping the logsvr";
 const char kChecking[] = "Checking: ";
+std::vector<std::string> NarrowAll(const std::vector<std::wstring>& texts) {
+    std::vector<std::string> narrow;
+    for (const std::wstring& text : texts)
+        narrow.push_back(Narrow(text));
+    return narrow;
+}
+
+const std::vector<std::string> kAllPassKeys = NarrowAll(testenv::CleanupPassKeys());
 // The keys of the 32-bit cleanup tool's passes 1 to 7, in their order.
-const std::vector<std::string> kPassKeys = {
-    Narrow(testenv::kProductsKey),
-    Narrow(testenv::kAdvertisedKey),
-    Narrow(testenv::kClassesUpgradeKey),
-    Narrow(testenv::kInstallerUpgradeKey),
-    Narrow(testenv::kComponentsKey),
-    Narrow(testenv::kFeaturesKey),
-    Narrow(testenv::kUninstallKey),
-};
+const std::vector<std::string> kPassKeys(kAllPassKeys.begin(), kAllPassKeys.begin() + testenv::kPassesOf32BitTool);
 // The pass that only the 64-bit cleanup tool has: its presence names the build that ran.
-const std::string kPass8Key = Narrow(testenv::kWow64UninstallKey);
+const std::string kPass8Key = kAllPassKeys.back();
 
 bool IsWow64() {
     BOOL wow64 = FALSE;
@@ -109,7 +110,7 @@ protected:
 void ExpectOnlyPrerequisiteRan(const std::wstring& kit, const wchar_t* ran, const wchar_t* notRan) {
     std::string record = RuntimePackageRecord(kit, ran);
     ASSERT_EQ(testenv::SplitLines(record).size(), 1u) << record;
-    EXPECT_EQ(record.substr(12), " /q\r\n");
+    EXPECT_EQ(testenv::ArgumentsRecorded(record), " /q\r\n");
     EXPECT_EQ(RuntimePackageRecord(kit, notRan), "");
 }
 
@@ -121,7 +122,7 @@ int ExpectUnifiedLogWithCleanup(const std::vector<std::string>& lines) {
     EXPECT_FALSE(lines.empty());
     if (lines.empty())
         return -1;
-    EXPECT_EQ(lines.back(), kServerStops);
+    EXPECT_EQ(lines.back(), testenv::kServerStopped);
     int cleanupStart = IndexOf(lines, kSmartCleanupStart);
     EXPECT_GE(cleanupStart, 0) << "no line of the cleanup tool";
     if (cleanupStart >= 0) {

@@ -6,6 +6,7 @@
 #include "KitVersion.h"
 #include "LogHeader.h"
 #include "LogLines.h"
+#include "ServerLines.h"
 
 namespace pipefuzz {
 
@@ -19,11 +20,11 @@ const char kKitModule[] = "PRE_INST_CLN";
 const int kKitLevel = 5;
 
 const char* const kServerLines[] = {
-    "LogServer: client already connected",
-    "LogServer: stopEvent state changed to TRUE",
-    ">>[LogServer: Stop]",
-    "<<[LogServer: Stop]",
-    "LogServer: stopping the logsvr",
+    testenv::kClientAlreadyConnected,
+    testenv::kStopEventSeen,
+    testenv::kServerStopLines[0],
+    testenv::kServerStopLines[1],
+    testenv::kServerStopLines[2],
 };
 // Server lines that end in an error code in hexadecimal.
 const char* const kServerCodeLines[] = {

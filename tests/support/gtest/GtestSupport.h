@@ -8,6 +8,7 @@
 
 #include "ChildProcess.h"
 #include "LogHeader.h"
+#include "ServerLines.h"
 
 // The support library's checks in GoogleTest's terms.
 namespace testenv {
@@ -25,6 +26,15 @@ MATCHER_P2(OpensWithHeader, version, whose,
            std::string(negation ? "does not open" : "opens") + " with a log header of version " + version) {
     std::string why;
     if (::testenv::HeaderMatches(arg, 0, version, &why, whose))
+        return true;
+    *result_listener << why;
+    return false;
+}
+
+// Lines of a log server's file that end with its stop lines (see ServerLines.h).
+MATCHER(EndsWithServerStop, std::string(negation ? "does not end" : "ends") + " with the log server's stop lines") {
+    std::string why;
+    if (::testenv::StopLinesLast(arg, &why))
         return true;
     *result_listener << why;
     return false;

@@ -135,4 +135,33 @@ TEST(HeaderMatches, AnotherProgramsHeaderNeedsOnlyItsShape) {
     EXPECT_EQ(testenv::BuildVersionIn({"no header"}), "");
 }
 
+// Lines of many headers of other programs stand among the lines of a shared log.
+TEST(IsHeaderLine, KnowsEachLineOfAnyHeaderAndNothingElse) {
+    std::vector<std::string> header = OwnHeader("3.1.26.0");
+    header[2] = "Executable: C:\\kit\\Sweeper32.exe";
+    header[4] = "ProcessID: 0x1c4";
+    for (const std::string& line : header)
+        EXPECT_TRUE(testenv::IsHeaderLine(line)) << line;
+    const char* const others[] = {
+        "LogServer: stopping the logsvr",
+        "client 1 line 0 xxxxxxxxxxxxxxxx",
+        "Log set to file on 3.6.2024, at 09:15:02:042",
+        "Executable: ",
+        "ProcessID: 1c4",
+        "09:15:02:042,[t:0x1F4C] : ===================================================== [L=5][M=MODULE]",
+        "",
+    };
+    for (const char* line : others)
+        EXPECT_FALSE(testenv::IsHeaderLine(line)) << line;
+}
+
+TEST(LinesAfterHeader, SkipsTheSevenHeaderLines) {
+    std::vector<std::string> lines = OwnHeader("3.1.29.0");
+    EXPECT_EQ(testenv::LinesAfterHeader(lines), std::vector<std::string>());
+    lines.push_back("first");
+    lines.push_back("second");
+    EXPECT_EQ(testenv::LinesAfterHeader(lines), (std::vector<std::string>{"first", "second"}));
+    EXPECT_EQ(testenv::LinesAfterHeader({"short"}), std::vector<std::string>());
+}
+
 } // namespace
