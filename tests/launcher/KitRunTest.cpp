@@ -82,6 +82,11 @@ std::vector<std::string> LinesWith(const std::vector<std::string>& lines, const 
     return found;
 }
 
+void RemoveUndoFiles(const std::wstring& folder, const std::wstring& pattern) {
+    for (const std::wstring& name : testenv::ListFiles(folder, pattern))
+        DeleteFileW((folder + L"\\" + name).c_str());
+}
+
 // The one log a run leaves; fails the test unless there is exactly one.
 std::vector<std::string> TheUnifiedLog() {
     std::vector<std::wstring> logs = Logs(kSetupLogs);
@@ -433,9 +438,9 @@ TEST_F(KitRun, AgentSwitchVariantsThatChangeNothingOrOnlyRemove) {
     EXPECT_EQ(testenv::ReadFile(kUpdateInfo), "old info");
 }
 
-// The cleanup tool's undo file lies in the local application data folder also when its lines go
-// through the pipe into the launcher's log.
-TEST_F(KitRun, TheCleanupToolKeepsItsUndoFileBesideTheUnifiedLog) {
+// The cleanup tool's undo file lies in the program data folder, whoever runs the kit; the unified
+// log says where to look and, through the tool's own line, which file it is.
+TEST_F(KitRun, TheUnifiedLogNamesTheCleanupToolsUndoFile) {
     const wchar_t kUndoFiles[] = L"Sweeper.*.undo.reg";
     const std::wstring entry =
         L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{D0000000-1111-4222-8333-0000000000B1}";
@@ -446,22 +451,29 @@ TEST_F(KitRun, TheCleanupToolKeepsItsUndoFileBesideTheUnifiedLog) {
     RegSetValueExW(key, L"DisplayName", 0, REG_SZ, reinterpret_cast<const BYTE*>(name.c_str()),
                    static_cast<DWORD>((name.size() + 1) * sizeof(wchar_t)));
     RegCloseKey(key);
-    RemoveLogs(kUndoFiles);
+    const std::wstring undoFolder = testenv::ProgramData();
+    RemoveUndoFiles(undoFolder, kUndoFiles);
     std::wstring kit = MakeKit(L"kit");
     PutPackage(kit, FailingPackage());
     PutRuntimePackage(kit);
 
     RunLauncher(kit, L"/APP /v/qn");
 
-    TheUnifiedLog();
+    std::vector<std::string> lines = TheUnifiedLog();
     EXPECT_TRUE(Logs(kCleanupLogs).empty()) << "the cleanup tool's lines went through the pipe";
-    std::vector<std::wstring> undoFiles = Logs(kUndoFiles);
+    std::vector<std::wstring> undoFiles = testenv::ListFiles(undoFolder, kUndoFiles);
     ASSERT_EQ(undoFiles.size(), 1u);
-    std::string bytes = testenv::ReadFile(undoFiles[0]);
+    std::wstring undoFile = undoFolder + L"\\" + undoFiles[0];
+    EXPECT_EQ(LinesWith(lines, " : Cleanup tool: undo file, if it deletes anything: " + testenv::Narrow(undoFolder) +
+                                   "\\Sweeper.*.undo.reg [L=5][M=MODULE]")
+                  .size(),
+              1u);
+    EXPECT_EQ(LinesWith(lines, " : Undo file: " + testenv::Narrow(undoFile) + " [L=5][M=PRE_INST_CLN]").size(), 1u);
+    std::string bytes = testenv::ReadFile(undoFile);
     std::wstring text(reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / sizeof(wchar_t));
     EXPECT_NE(text.find(L"\r\n[HKEY_LOCAL_MACHINE\\" + entry + L"]\r\n\"DisplayName\"=\"" + name + L"\"\r\n"),
               std::wstring::npos);
     RegDeleteTreeW(HKEY_LOCAL_MACHINE, entry.c_str());
     RegDeleteKeyW(HKEY_LOCAL_MACHINE, entry.c_str());
-    RemoveLogs(kUndoFiles);
+    RemoveUndoFiles(undoFolder, kUndoFiles);
 }
