@@ -17,6 +17,7 @@
 #include "LogLines.h"
 #include "LogScope.h"
 #include "LogTestSupport.h"
+#include "Owners.h"
 #include "TestEnvironment.h"
 
 using logtest::LogLevelSetting;
