@@ -24,9 +24,8 @@ const wchar_t kProgramFormat[] = L"%s\\%s";
 const wchar_t kQuotedFormat[] = L"\"%s\"";
 const wchar_t kQuotedProgramQuietFormat[] = L"\"%s\\%s\" /q";
 
-// The tool's own lines tell its undo file's full path when it makes one; this line tells where
-// to look also when they went elsewhere (a 32-bit launcher running as SYSTEM keeps its log in
-// another system profile folder than the 64-bit tool would).
+// The tool's own lines give its undo file's full path when it makes one, but they reach this log
+// only through the pipe; this line says where to look in any case.
 const wchar_t kUndoFilesLine[] = L"Cleanup tool: undo file, if it deletes anything: %s\\%s";
 
 const char kStartFailedOutput[] = "CreateProcess failed (%d)\n";
