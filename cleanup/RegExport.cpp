@@ -129,21 +129,21 @@ void AppendSection(const std::wstring& path, std::wstring& text) {
 }
 
 struct KeyInfo {
+    KeyInfo() : subKeys(0), values(0), longestValueName(0), largestData(0) {}
     DWORD subKeys;
     DWORD values;
     DWORD longestValueName;
     DWORD largestData;
 };
 
-bool QueryKeyInfo(HKEY key, KeyInfo& info) {
-    info = KeyInfo{0, 0, 0, 0};
-    return RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &info.subKeys, nullptr, nullptr, &info.values,
-                            &info.longestValueName, &info.largestData, nullptr, nullptr) == ERROR_SUCCESS;
+std::wstring ValuePath(const std::wstring& keyPath, const wchar_t* name, size_t nameLength) {
+    return keyPath + kPathSeparator + std::wstring(name, nameLength);
 }
 
 // Values in index order. A value that grew since the key was measured is read again with room
-// for it; a failure of any other kind ends the list.
-void AppendValues(HKEY key, const KeyInfo& info, std::wstring& text) {
+// for it; a failure of any other kind ends the list. A list that ends early because values went
+// meanwhile has lost nothing that is still there to delete.
+void AppendValues(HKEY key, const std::wstring& path, const KeyInfo& info, std::wstring& text, ExportGaps& gaps) {
     std::vector<wchar_t> name(info.longestValueName + 1);
     std::vector<BYTE> data(info.largestData > 0 ? info.largestData : 1);
     for (DWORD index = 0; index < info.values;) {
@@ -156,53 +156,78 @@ void AppendValues(HKEY key, const KeyInfo& info, std::wstring& text) {
             data.resize(size > data.size() ? size : data.size() * 2);
             continue;
         }
-        if (result != ERROR_SUCCESS)
+        if (result == ERROR_NO_MORE_ITEMS)
             return;
-        AppendValueLine(name.data(), nameLength, type, data.data(), size, text);
+        if (result != ERROR_SUCCESS) {
+            gaps.push_back(ExportGap{path, static_cast<DWORD>(result)});
+            return;
+        }
+        if (!AppendValueLine(name.data(), nameLength, type, data.data(), size, text))
+            gaps.push_back(ExportGap{ValuePath(path, name.data(), nameLength), ERROR_SUCCESS});
         ++index;
     }
 }
 
-void AppendTree(HKEY key, const std::wstring& path, std::wstring& text) {
+void AppendTree(HKEY key, const std::wstring& path, std::wstring& text, ExportGaps& gaps) {
     AppendSection(path, text);
     KeyInfo info;
-    if (QueryKeyInfo(key, info))
-        AppendValues(key, info, text);
+    LONG result = RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &info.subKeys, nullptr, nullptr, &info.values,
+                                   &info.longestValueName, &info.largestData, nullptr, nullptr);
+    if (result != ERROR_SUCCESS) {
+        gaps.push_back(ExportGap{path, static_cast<DWORD>(result)});
+        text += kLineEnd;
+        return;
+    }
+    AppendValues(key, path, info, text, gaps);
     text += kLineEnd;
     wchar_t name[kKeyNameCapacity];
     for (DWORD index = 0; index < info.subKeys; ++index) {
         DWORD length = kKeyNameCapacity;
-        if (RegEnumKeyExW(key, index, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+        result = RegEnumKeyExW(key, index, name, &length, nullptr, nullptr, nullptr, nullptr);
+        if (result == ERROR_NO_MORE_ITEMS)
             return;
+        if (result != ERROR_SUCCESS) {
+            gaps.push_back(ExportGap{path, static_cast<DWORD>(result)});
+            return;
+        }
         std::wstring childPath = path + kPathSeparator + std::wstring(name, length);
         if (!FitsSectionLine(childPath)) {
             text += kKeyOutOfReach;
+            gaps.push_back(ExportGap{childPath, ERROR_SUCCESS});
             continue;
         }
         OwnedKey child;
-        if (RegOpenKeyExW(key, name, 0, KEY_READ, child.Receive()) != ERROR_SUCCESS) {
+        result = RegOpenKeyExW(key, name, 0, KEY_READ, child.Receive());
+        if (result != ERROR_SUCCESS) {
             text += kKeyUnreadable + childPath + kLineEnd;
+            gaps.push_back(ExportGap{childPath, static_cast<DWORD>(result)});
             continue;
         }
-        AppendTree(child.Get(), childPath, text);
+        AppendTree(child.Get(), childPath, text, gaps);
     }
 }
 
 } // namespace
 
-bool AppendKeyExport(HKEY parent, const wchar_t* subKey, const std::wstring& path, std::wstring& text) {
+bool AppendKeyExport(HKEY parent, const wchar_t* subKey, const std::wstring& path, std::wstring& text,
+                     ExportGaps& gaps) {
     OwnedKey key;
-    if (RegOpenKeyExW(parent, subKey, 0, KEY_READ, key.Receive()) != ERROR_SUCCESS)
+    LONG result = RegOpenKeyExW(parent, subKey, 0, KEY_READ, key.Receive());
+    if (result != ERROR_SUCCESS) {
+        gaps.push_back(ExportGap{path, static_cast<DWORD>(result)});
         return false;
+    }
     if (!FitsSectionLine(path)) {
         text += kKeyOutOfReach;
+        gaps.push_back(ExportGap{path, ERROR_SUCCESS});
         return true;
     }
-    AppendTree(key.Get(), path, text);
+    AppendTree(key.Get(), path, text, gaps);
     return true;
 }
 
-bool AppendValueExport(HKEY key, const std::wstring& path, const wchar_t* name, std::wstring& text) {
+bool AppendValueExport(HKEY key, const std::wstring& path, const wchar_t* name, std::wstring& text,
+                       ExportGaps& gaps) {
     std::vector<BYTE> data(kFirstDataSize);
     DWORD type = REG_NONE;
     DWORD size = kFirstDataSize;
@@ -211,23 +236,28 @@ bool AppendValueExport(HKEY key, const std::wstring& path, const wchar_t* name, 
         data.resize(size);
         result = RegQueryValueExW(key, name, nullptr, &type, data.data(), &size);
     }
-    if (result != ERROR_SUCCESS)
+    size_t nameLength = name ? wcslen(name) : 0;
+    if (result != ERROR_SUCCESS) {
+        gaps.push_back(ExportGap{ValuePath(path, name ? name : L"", nameLength), static_cast<DWORD>(result)});
         return false;
+    }
     if (!FitsSectionLine(path)) {
         text += kKeyOutOfReach;
+        gaps.push_back(ExportGap{ValuePath(path, name ? name : L"", nameLength), ERROR_SUCCESS});
         return true;
     }
     AppendSection(path, text);
-    AppendValueLine(name, name ? wcslen(name) : 0, type, data.data(), size, text);
+    if (!AppendValueLine(name, nameLength, type, data.data(), size, text))
+        gaps.push_back(ExportGap{ValuePath(path, name, nameLength), ERROR_SUCCESS});
     text += kLineEnd;
     return true;
 }
 
-void AppendValueLine(const wchar_t* name, size_t nameLength, DWORD type, const BYTE* data, DWORD size,
+bool AppendValueLine(const wchar_t* name, size_t nameLength, DWORD type, const BYTE* data, DWORD size,
                      std::wstring& text) {
     if (nameLength > 0 && HasCharacterBelow(name, nameLength, L'\x01')) {
         text += kNameOutOfReach;
-        return;
+        return false;
     }
     size_t lineStart = text.size();
     if (nameLength == 0) {
@@ -238,6 +268,7 @@ void AppendValueLine(const wchar_t* name, size_t nameLength, DWORD type, const B
     }
     AppendData(type, data, size, text.size() - lineStart, text);
     text += kLineEnd;
+    return true;
 }
 
 } // namespace qor

@@ -6,7 +6,8 @@
 namespace qor {
 
 // For as long as it lives, every file and folder that DeletePath removes is listed as a comment
-// line in the run's undo file: the file cannot bring them back, but it shows what went.
+// line in the run's undo file: the file cannot bring them back, but it shows what went. A line
+// that cannot be written is logged instead.
 class RemovalListing : public IRemovalObserver {
 public:
     RemovalListing();
@@ -18,7 +19,9 @@ private:
     RemovalListing(const RemovalListing&);
     RemovalListing& operator=(const RemovalListing&);
 
-    UndoFile file_;
+    UndoFile& file_;
+    bool sectionWritten_;
+    int unlisted_;
     IRemovalObserver* previous_;
 };
 

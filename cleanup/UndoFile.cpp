@@ -1,39 +1,29 @@
 #include "UndoFile.h"
 
-#include <shlobj.h>
+#include <windows.h>
+#include <ntsecapi.h>
 #include <stdio.h>
 #include <wchar.h>
 
-#include "FileRangeLock.h"
-#include "LogProfile.h"
+#include "LogFile.h"
+#include "NewFile.h"
+#include "UndoFolder.h"
 
 namespace qor {
 
 namespace {
 
+const wchar_t kLoggerName[] = L"TaviLog";
+const wchar_t kMadeLine[] = L"Undo file: %s";
+const wchar_t kNotMadeLine[] = L"Undo file: none could be made in \"%s\" - errCode = 0x%x";
+
 const wchar_t kByteOrderMark = L'\xFEFF';
 const wchar_t kFileHeader[] = L"Windows Registry Editor Version 5.00\r\n\r\n";
-// Named like the tool's own log file, with ".undo.reg" in place of ".txt".
-const wchar_t kFileName[] = L"%s\\%s.%04u%02u%02u.%02u%02u%02u.undo.reg";
+const wchar_t kFileName[] = L"%s\\%s.%04u%02u%02u.%02u%02u%02u.%08lx%08lx.undo.reg";
 const wchar_t kSectionLine[] = L"; %04u-%02u-%02u %02u:%02u:%02u %s (process %lu) %s\r\n";
 const size_t kPathCapacity = 260;
-// The whole file, from its first byte to the largest offset there can be.
-const ULONGLONG kWholeFileLength = ~0ULL;
-
-class KnownFolderPath {
-public:
-    KnownFolderPath() : path_(nullptr) {
-        if (FAILED(SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_CREATE, nullptr, &path_)))
-            path_ = nullptr;
-    }
-    ~KnownFolderPath() { CoTaskMemFree(path_); }
-    const wchar_t* Get() const { return path_; }
-
-private:
-    KnownFolderPath(const KnownFolderPath&);
-    KnownFolderPath& operator=(const KnownFolderPath&);
-    wchar_t* path_;
-};
+// Only a random part drawn twice alike could take a name; a few draws settle that.
+const int kNameDraws = 3;
 
 // The local time at which this process was created; the current time if that cannot be read.
 SYSTEMTIME StartOfThisProcess() {
@@ -47,33 +37,71 @@ SYSTEMTIME StartOfThisProcess() {
     return local;
 }
 
-} // namespace
-
-UndoFile::UndoFile(const std::wstring& path, const std::wstring& section)
-    : path_(path), section_(section), sectionWritten_(false) {}
-
-std::wstring UndoFile::PathOfThisRun() {
-    const wchar_t* stem = ActiveLogProfile().fixedStem;
-    KnownFolderPath folder;
-    if (!stem || !folder.Get())
-        return std::wstring();
+// "<folder>\Sweeper.<yyyymmdd>.<hhmmss>.<16 hexadecimal digits>.undo.reg": dated like the run's
+// log, and with 64 random bits that no other process can foresee.
+DWORD NewName(const std::wstring& folder, std::wstring& path) {
+    unsigned long random[2];
+    if (!RtlGenRandom(random, sizeof random))
+        return GetLastError() != ERROR_SUCCESS ? GetLastError() : ERROR_GEN_FAILURE;
     SYSTEMTIME start = StartOfThisProcess();
-    wchar_t path[kPathCapacity];
-    if (_snwprintf_s(path, kPathCapacity, _TRUNCATE, kFileName, folder.Get(), stem, start.wYear, start.wMonth,
-                     start.wDay, start.wHour, start.wMinute, start.wSecond) < 0)
-        return std::wstring();
-    return path;
+    std::wstring name(folder.size() + 80, L'\0');
+    int length = _snwprintf_s(&name[0], name.size(), _TRUNCATE, kFileName, folder.c_str(), kUndoFileStem, start.wYear,
+                              start.wMonth, start.wDay, start.wHour, start.wMinute, start.wSecond, random[0] & 0xFFFFFFFFul,
+                              random[1] & 0xFFFFFFFFul);
+    if (length < 0)
+        return ERROR_FILENAME_EXCED_RANGE;
+    name.resize(static_cast<size_t>(length));
+    path = name;
+    return ERROR_SUCCESS;
 }
 
-// An existing file (an earlier run in the same second) is appended to, never truncated.
-bool UndoFile::Open() {
-    if (handle_.IsValid())
-        return true;
-    if (path_.empty())
-        return false;
-    handle_.Reset(CreateFileW(path_.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr));
-    return handle_.IsValid();
+} // namespace
+
+UndoFile::UndoFile(const std::wstring& folder) : folder_(folder), tried_(false), makeError_(ERROR_SUCCESS) {}
+
+UndoFile& UndoFile::OfThisRun() {
+    static UndoFile file(UndoFolder());
+    return file;
+}
+
+DWORD UndoFile::Make() {
+    if (tried_)
+        return makeError_;
+    tried_ = true;
+    makeError_ = Create();
+    if (makeError_ == ERROR_SUCCESS)
+        CLOGFile::Get(kLoggerName)->LogW(kMadeLine, path_.c_str());
+    else
+        CLOGFile::Get(kLoggerName)->LogW(kNotMadeLine, folder_.c_str(), static_cast<unsigned int>(makeError_));
+    return makeError_;
+}
+
+// The file is not shared at all while the run lives: a process that could open it could also
+// lock a range of it and so make the run's writes fail.
+DWORD UndoFile::Create() {
+    if (folder_.empty())
+        return ERROR_PATH_NOT_FOUND;
+    UndoFileSecurity security;
+    if (!security.Attributes())
+        return security.Error();
+    DWORD error = ERROR_FILE_EXISTS;
+    std::wstring path;
+    for (int draw = 0; draw < kNameDraws && error == ERROR_FILE_EXISTS; ++draw) {
+        error = NewName(folder_, path);
+        if (error == ERROR_SUCCESS)
+            error = CreateNewFile(path.c_str(), GENERIC_WRITE, 0, security.Attributes(), handle_);
+    }
+    if (error != ERROR_SUCCESS)
+        return error;
+    std::wstring header(1, kByteOrderMark);
+    header += kFileHeader;
+    error = WriteAtEnd(header);
+    if (error != ERROR_SUCCESS) {
+        handle_.Reset();  // an empty file of the run's own: nothing of it can be imported
+        return error;
+    }
+    path_ = path;
+    return ERROR_SUCCESS;
 }
 
 std::wstring UndoFile::SectionLine(const std::wstring& what) {
@@ -92,47 +120,33 @@ std::wstring UndoFile::SectionLine(const std::wstring& what) {
     return line;
 }
 
-bool UndoFile::Append(const std::wstring& entries, bool flush) {
-    if (entries.empty())
-        return true;
-    if (!Open())
-        return false;
-    // Held while the block is appended: two runs writing at once neither interleave their entries
-    // nor both write a header.
-    FileRangeLock lock(handle_.Get(), 0, kWholeFileLength);
-    if (!lock.Held())
-        return false;
-    std::wstring block;
-    LARGE_INTEGER size;
-    if (!GetFileSizeEx(handle_.Get(), &size))
-        return false;
-    if (size.QuadPart == 0) {
-        block += kByteOrderMark;
-        block += kFileHeader;
-    }
-    if (!sectionWritten_)
-        block += section_;
-    block += entries;
-    if (!WriteAtEnd(block))
-        return false;
-    sectionWritten_ = true;
-    return !flush || FlushFileBuffers(handle_.Get()) != FALSE;
+DWORD UndoFile::Append(const std::wstring& block, bool flush) {
+    if (!handle_.IsValid())
+        return makeError_ != ERROR_SUCCESS ? makeError_ : ERROR_INVALID_HANDLE;
+    if (block.empty())
+        return ERROR_SUCCESS;
+    DWORD error = WriteAtEnd(block);
+    if (error == ERROR_SUCCESS && flush && !FlushFileBuffers(handle_.Get()))
+        error = GetLastError();
+    return error;
 }
 
 // One write for the whole block; a short write (a full disk) is cut off again, so that the file
 // never ends in half an entry or in half a character.
-bool UndoFile::WriteAtEnd(const std::wstring& block) {
+DWORD UndoFile::WriteAtEnd(const std::wstring& block) {
     LARGE_INTEGER end;
     LARGE_INTEGER none = {};
     if (!SetFilePointerEx(handle_.Get(), none, &end, FILE_END))
-        return false;
+        return GetLastError();
     DWORD bytes = static_cast<DWORD>(block.size() * sizeof(wchar_t));
     DWORD written = 0;
-    if (WriteFile(handle_.Get(), block.data(), bytes, &written, nullptr) && written == bytes)
-        return true;
+    BOOL wrote = WriteFile(handle_.Get(), block.data(), bytes, &written, nullptr);
+    if (wrote && written == bytes)
+        return ERROR_SUCCESS;
+    DWORD error = wrote ? ERROR_DISK_FULL : GetLastError();
     SetFilePointerEx(handle_.Get(), end, nullptr, FILE_BEGIN);
     SetEndOfFile(handle_.Get());
-    return false;
+    return error;
 }
 
 } // namespace qor

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "OwnedHandle.h"
+#include "UndoFileSecurity.h"
 
 namespace qor {
 
@@ -16,26 +17,29 @@ const bool kUndoRecording = false;
 const bool kUndoRecording = true;
 #endif
 
-// The cleanup tool's undo file: what a run deleted, in the text that "reg import" reads back
-// (UTF-16LE with a byte-order mark, "Windows Registry Editor Version 5.00" first). The file is
-// made by the first entry and never truncated or overwritten: a later run, or another part of
-// the same run, appends its own section. Entries are appended whole or not at all.
+// A run's undo file: what the run deleted, in the text that "reg import" reads back (UTF-16LE
+// with a byte-order mark, "Windows Registry Editor Version 5.00" first). The run creates it new
+// at its first entry, under a name with a random part that nobody can take in advance
+// ("Sweeper.<yyyymmdd>.<hhmmss>.<random>.undo.reg"), with security of its own (UndoFileSecurity),
+// and keeps it open without sharing until the process ends: no other process can write it, lock
+// it or put anything before the run's entries. Entries are appended whole or not at all.
 class UndoFile {
 public:
-    // `section` is the comment line (with its CR LF) that heads this object's first entry.
-    UndoFile(const std::wstring& path, const std::wstring& section);
+    // A file to be made in `folder` (empty: none can be made).
+    explicit UndoFile(const std::wstring& folder);
 
-    // Appends `entries` with one write, after the file header when the file is new and after
-    // this object's section line the first time. With `flush` the entries reach the disk before
-    // this returns. False when they could not be written (then nothing of them is in the file)
-    // or not flushed.
-    bool Append(const std::wstring& entries, bool flush);
+    // The file every part of this run writes, in the undo folder (UndoFolder.h).
+    static UndoFile& OfThisRun();
 
+    // Makes the file at the first call and logs its path; later calls give the first one's
+    // result. ERROR_SUCCESS, or the Win32 error that kept it from being made (logged too).
+    DWORD Make();
+    // Appends `block` with one write (Make must have succeeded). With `flush` it reaches the disk
+    // before this returns. ERROR_SUCCESS, or the error: then nothing of the block is in the file.
+    DWORD Append(const std::wstring& block, bool flush);
+
+    // The file's full path once it is made, else empty.
     const std::wstring& Path() const { return path_; }
-
-    // "<local application data>\Sweeper.<yyyymmdd>.<hhmmss>.undo.reg", named after the moment
-    // this process started, as its own log is; empty when the folder cannot be had.
-    static std::wstring PathOfThisRun();
     // A section's comment line: "; <date> <time> <program> (process <id>) <what>", CR LF.
     static std::wstring SectionLine(const std::wstring& what);
 
@@ -43,13 +47,14 @@ private:
     UndoFile(const UndoFile&);
     UndoFile& operator=(const UndoFile&);
 
-    bool Open();
-    bool WriteAtEnd(const std::wstring& block);
+    DWORD Create();
+    DWORD WriteAtEnd(const std::wstring& block);
 
+    std::wstring folder_;
     std::wstring path_;
-    std::wstring section_;
     OwnedHandle handle_;
-    bool sectionWritten_;
+    bool tried_;
+    DWORD makeError_;
 };
 
 } // namespace qor

@@ -2,11 +2,17 @@
 
 #include <windows.h>
 
-#include "RegExport.h"
+#include "LogFile.h"
 
 namespace qor {
 
 namespace {
+
+const wchar_t kLoggerName[] = L"TaviLog";
+const wchar_t kUnrecordedLine[] =
+    L"Undo file: %d deletions made without a record - errCode = 0x%x (%d in this run)";
+const wchar_t kGapLine[] = L"Undo file: not recorded completely: %s - errCode = 0x%x";
+const wchar_t kNameGapLine[] = L"Undo file: not recorded: %s - the file cannot hold its name";
 
 const wchar_t kMachineRoot[] = L"HKEY_LOCAL_MACHINE\\";
 const wchar_t kPathSeparator[] = L"\\";
@@ -42,11 +48,32 @@ std::wstring MachinePath(const wchar_t* keyPath) { return std::wstring(kMachineR
 
 const wchar_t* TextOf(const String& name) { return name.Text() ? name.Text() : L""; }
 
+// A registry name may hold line breaks and other control characters; in a log line they would
+// cut it or make up another.
+std::wstring Printable(const std::wstring& text) {
+    std::wstring printable(text);
+    for (wchar_t& c : printable)
+        if (c < L' ')
+            c = L'?';
+    return printable;
+}
+
+void LogGaps(const ExportGaps& gaps) {
+    CLOGFile* log = CLOGFile::Get(kLoggerName);
+    for (const ExportGap& gap : gaps) {
+        if (gap.error == ERROR_SUCCESS)
+            log->LogW(kNameGapLine, Printable(gap.path).c_str());
+        else
+            log->LogW(kGapLine, Printable(gap.path).c_str(), static_cast<unsigned int>(gap.error));
+    }
+}
+
 } // namespace
 
-UndoRecorder::UndoRecorder() : UndoRecorder(kUndoRecording ? UndoFile::PathOfThisRun() : std::wstring()) {}
+UndoRecorder::UndoRecorder() : UndoRecorder(UndoFile::OfThisRun()) {}
 
-UndoRecorder::UndoRecorder(const std::wstring& path) : file_(path, RegistrySection(path)), deletionsMade_(0) {}
+UndoRecorder::UndoRecorder(UndoFile& file)
+    : file_(file), sectionWritten_(false), deletionsMade_(0), unrecorded_(0) {}
 
 UndoRecorder::~UndoRecorder() { FinishBatch(); }
 
@@ -62,7 +89,7 @@ void UndoRecorder::DeleteTree(RegKey& parent, const wchar_t* parentPath, const S
     std::wstring path = MachinePath(parentPath);
     if (!name.IsEmpty())
         path += kPathSeparator + std::wstring(name.Text());
-    AppendKeyExport(parent.Handle(), TextOf(name), path, entries_);
+    AppendKeyExport(parent.Handle(), TextOf(name), path, entries_, gaps_);
     Add(true, parentPath, name);
 }
 
@@ -73,7 +100,7 @@ void UndoRecorder::DeleteValue(RegKey& key, const wchar_t* keyPath, const String
     }
     if (IsPending(false, keyPath, name))
         return;
-    AppendValueExport(key.Handle(), MachinePath(keyPath), TextOf(name), entries_);
+    AppendValueExport(key.Handle(), MachinePath(keyPath), TextOf(name), entries_, gaps_);
     Add(false, keyPath, name);
 }
 
@@ -96,10 +123,29 @@ void UndoRecorder::Add(bool wholeKey, const wchar_t* keyPath, const String& name
 void UndoRecorder::FinishBatch() {
     if (pending_.empty())
         return;
-    file_.Append(entries_, true);
+    LogGaps(gaps_);
+    DWORD error = WriteBatch();
+    if (error != ERROR_SUCCESS) {
+        int batch = static_cast<int>(pending_.size());
+        unrecorded_ += batch;
+        CLOGFile::Get(kLoggerName)->LogW(kUnrecordedLine, batch, static_cast<unsigned int>(error), unrecorded_);
+    }
     MakeDeletions();
     entries_.clear();
+    gaps_.clear();
     pending_.clear();
+}
+
+// The section line names the file in its import command, so it follows the file's making.
+DWORD UndoRecorder::WriteBatch() {
+    DWORD error = file_.Make();
+    if (error != ERROR_SUCCESS)
+        return error;
+    if (sectionWritten_)
+        return file_.Append(entries_, true);
+    error = file_.Append(RegistrySection(file_.Path()) + entries_, true);
+    sectionWritten_ = error == ERROR_SUCCESS;
+    return error;
 }
 
 // The keys are opened again by their paths; deletions in one key follow each other and share

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "RegExport.h"
 #include "RegKey.h"
 #include "String.h"
 #include "UndoFile.h"
@@ -13,11 +14,13 @@ namespace qor {
 // file before it is made. Deletions are gathered in batches: a batch's entries go into the file
 // with one write and are flushed, and only then are its keys and values deleted, so that the
 // file holds at any moment everything already gone. A failure to write the file does not keep
-// anything from being deleted.
+// anything from being deleted: the cleanup is what lets the installation go on. Every such
+// failure is logged with its error and the number of deletions made without a record, and every
+// key or value that could not be recorded completely is logged by name.
 class UndoRecorder {
 public:
     UndoRecorder();                                  // into this run's undo file
-    explicit UndoRecorder(const std::wstring& path);
+    explicit UndoRecorder(UndoFile& file);
     ~UndoRecorder();                                 // finishes the last batch
 
     // The subkey `name` of `parent`, which is open as HKEY_LOCAL_MACHINE\`parentPath`, with its tree.
@@ -28,6 +31,7 @@ public:
     void FinishBatch();
 
     const std::wstring& Path() const { return file_.Path(); }
+    int UnrecordedDeletions() const { return unrecorded_; }
 
     // Tests stop a run at a chosen point with this: it is called with the number (from 1) of each
     // deletion just before it is made, when its entry is already in the file.
@@ -46,12 +50,16 @@ private:
 
     bool IsPending(bool wholeKey, const wchar_t* keyPath, const String& name) const;
     void Add(bool wholeKey, const wchar_t* keyPath, const String& name);
+    DWORD WriteBatch();
     void MakeDeletions();
 
-    UndoFile file_;
+    UndoFile& file_;
+    bool sectionWritten_;
     std::wstring entries_;
+    ExportGaps gaps_;
     std::vector<Deletion> pending_;
     int deletionsMade_;
+    int unrecorded_;
 };
 
 } // namespace qor

@@ -8,6 +8,7 @@
 #include "FileHelpers.h"
 #include "LauncherDirectory.h"
 #include "LogFile.h"
+#include "UndoFolder.h"
 #include "Wmi.h"
 
 namespace {
@@ -22,6 +23,10 @@ const wchar_t kRuntimePackage32[] = L"vcredist_x86.exe";
 const wchar_t kProgramFormat[] = L"%s\\%s";
 const wchar_t kQuotedFormat[] = L"\"%s\"";
 const wchar_t kQuotedProgramQuietFormat[] = L"\"%s\\%s\" /q";
+
+// The tool's own lines give its undo file's full path when it makes one, but they reach this log
+// only through the pipe; this line says where to look in any case.
+const wchar_t kUndoFilesLine[] = L"Cleanup tool: undo file, if it deletes anything: %s\\%s";
 
 const char kStartFailedOutput[] = "CreateProcess failed (%d)\n";
 const wchar_t kStartFailedLog[] = L"CreateProcess failed (%d): %s";
@@ -58,6 +63,7 @@ void RunCleanupTool(const qor::String& directory, bool silent) {
     qor::String program, command;
     program.Format(kProgramFormat, LauncherFolderText(directory), qor::IsOs64Bit() ? kCleanupTool64 : kCleanupTool32);
     command.Format(kQuotedFormat, program.Text());
+    CLOGFile::Get(kLoggerName)->LogW(kUndoFilesLine, qor::UndoFolder().c_str(), qor::kUndoFileWildcard);
     ChildRun run = StartAndWait(command);
     if (run.started)
         return;

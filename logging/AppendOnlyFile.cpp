@@ -1,6 +1,7 @@
 #include "AppendOnlyFile.h"
 
 #include "FileRangeLock.h"
+#include "NewFile.h"
 
 namespace {
 
@@ -13,43 +14,44 @@ const DWORD kSharedWritersAccess = FILE_APPEND_DATA | FILE_READ_DATA;
 const ULONGLONG kAppendLockOffset = 0x7FFFFFFF00000000ULL;
 const ULONGLONG kAppendLockLength = 1;
 
-// The append lock of a shared file; a file with one writer needs none.
-FileRangeLock AppendLock(HANDLE file, bool shared) {
-    return shared ? FileRangeLock(file, kAppendLockOffset, kAppendLockLength) : FileRangeLock();
-}
-
 } // namespace
 
-AppendOnlyFile::AppendOnlyFile() : shared_(false) {}
+AppendOnlyFile::AppendOnlyFile() : shared_(false), lockWithheld_(false) {}
 
 AppendOnlyFile::~AppendOnlyFile() { Close(); }
 
 DWORD AppendOnlyFile::Open(const wchar_t* path, Sharing sharing) {
     Close();
-    bool shared = sharing == kSharedWriters;
-    DWORD share = shared ? FILE_SHARE_READ | FILE_SHARE_WRITE : FILE_SHARE_READ;
-    HANDLE file = CreateFileW(path, shared ? kSharedWritersAccess : kOnlyWriterAccess, share, nullptr, OPEN_ALWAYS,
+    if (sharing == kOnlyWriter)
+        return CreateNewFile(path, kOnlyWriterAccess, FILE_SHARE_READ, nullptr, handle_);
+    HANDLE file = CreateFileW(path, kSharedWritersAccess, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return GetLastError();
     handle_.Reset(file);
-    shared_ = shared;
+    shared_ = true;
     return ERROR_SUCCESS;
 }
 
-// A lock that cannot be had (a file system without range locks) does not keep the line out:
-// the append-only handle still places it at the end.
-void AppendOnlyFile::Append(const char* data, DWORD length) {
+// A lock that cannot be had does not keep the line out: the append-only handle still places it
+// at the end, and only a platform without atomic appends could mix it with another writer's.
+bool AppendOnlyFile::Append(const char* data, DWORD length) {
     if (!IsOpen())
-        return;
-    FileRangeLock lock = AppendLock(handle_.Get(), shared_);
+        return true;
+    FileRangeLock lock;
+    if (shared_)
+        lock = FileRangeLock(handle_.Get(), kAppendLockOffset, kAppendLockLength, lockWithheld_ ? 0 : kLockPatience);
+    bool waitedInVain = shared_ && !lockWithheld_ && lock.Error() == ERROR_LOCK_VIOLATION;
+    lockWithheld_ = lockWithheld_ || waitedInVain;
     DWORD written = 0;
     WriteFile(handle_.Get(), data, length, &written, nullptr);
     if (written < length)
         FlushFileBuffers(handle_.Get());
+    return !waitedInVain;
 }
 
 void AppendOnlyFile::Close() {
     handle_.Reset();
     shared_ = false;
+    lockWithheld_ = false;
 }

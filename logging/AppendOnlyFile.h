@@ -6,25 +6,30 @@
 
 // A log file opened for appending only (FILE_APPEND_DATA without FILE_WRITE_DATA): the system
 // puts every write whole at the file's end, whatever other handles write meanwhile. Where other
-// processes may append to the same file, each append also holds a lock on one byte far past any
-// log's end, since not every platform places appends atomically (Wine 8 does not).
+// processes may append to the same file, each append also tries for a lock on one byte far past
+// any log's end, since not every platform places appends atomically (Wine 8 does not).
 class AppendOnlyFile {
 public:
     enum Sharing {
-        kOnlyWriter,     // others may read the file but not write it
-        kSharedWriters,  // others may append to it too
+        kOnlyWriter,     // a file this call creates new (see NewFile.h); others may only read it
+        kSharedWriters,  // opened, or created when missing; others may append to it too
     };
+
+    // How long an append waits for the append lock that another process holds.
+    static const DWORD kLockPatience = 2000;
 
     AppendOnlyFile();
     ~AppendOnlyFile();
 
-    // Opens the file, creating it when it does not exist. Returns the Win32 error code:
-    // ERROR_SHARING_VIOLATION when another handle writes a file opened as kOnlyWriter, or holds
-    // it as only writer.
+    // Opens the file. Returns the Win32 error code: for kOnlyWriter ERROR_FILE_EXISTS when the
+    // name is taken (see CreateNewFile for the others); for kSharedWriters
+    // ERROR_SHARING_VIOLATION when another handle holds the file as only writer.
     DWORD Open(const wchar_t* path, Sharing sharing);
     bool IsOpen() const { return handle_.IsValid(); }
-    // Writes the bytes at the end in one call; a short write is flushed, not completed.
-    void Append(const char* data, DWORD length);
+    // Writes the bytes at the end in one call; a short write is flushed, not completed. False on
+    // the one append that waited out the patience in vain because another process kept the
+    // append lock: those bytes, and every later append's, went in without the lock.
+    bool Append(const char* data, DWORD length);
     void Close();
 
 private:
@@ -33,4 +38,7 @@ private:
 
     OwnedHandle handle_;
     bool shared_;
+    // Once the lock was kept from this file past the patience, later appends try for it once
+    // and do not wait: a holder that never lets go would otherwise cost every line the wait.
+    bool lockWithheld_;
 };

@@ -36,6 +36,13 @@ const char kTaggedFileLine[] = "%s,[t:0x%X] : %s%s [L=%d][M=%s]\r\n";
 const char kBareFileLine[] = "%s\r\n";
 const char kTimeOfDay[] = "%02u:%02u:%02u:%03u";
 const wchar_t kDatedFileName[] = L"%s\\%s.%02d%02d%02d.%02d%02d%02d.txt";
+const wchar_t kLockWithheldLine[] =
+    L"Log: another process held this file's append lock for %u ms - lines are written without it";
+
+// The local application data folder where the profile puts it, whatever the user's own
+// "User Shell Folders" key says: an unelevated process of the same user can change that key and
+// send an elevated program's files into any folder.
+const DWORD kFolderFlags = KF_FLAG_CREATE | KF_FLAG_DEFAULT_PATH | KF_FLAG_NOT_PARENT_RELATIVE;
 
 const wchar_t kHeaderRule[] = L"=====================================================";
 const wchar_t kHeaderOpened[] = L"Log set to file on %02u.%02u.%04u, at %02u:%02u:%02u:%03u";
@@ -50,6 +57,13 @@ const wchar_t kBuildTime[] = KIT_COMPILE_TIME;
 const wchar_t kBuildDate[] = L"" __DATE__;
 const wchar_t kBuildTime[] = L"" __TIME__;
 #endif
+
+// The cleanup tool may be given the complete path of its file instead of a stem.
+bool IsFilePathGiven(const wchar_t* stem) {
+    return ActiveLogProfile().kind == LogProfile::kCleanup && wcsstr(stem, L":\\") != nullptr;
+}
+
+bool IsNameTaken(DWORD error) { return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS; }
 
 // The deliverable's logger; only Get creates it and only Destroy removes it.
 CLOGFile* volatile g_logger = nullptr;
@@ -190,9 +204,8 @@ bool CLOGFile::OpenOwnFile() {
     wchar_t path[kPathCapacity];
     MakeFileName(path);
     pipeMode_ = 0;
-    bool opened = ActiveLogProfile().kind == LogProfile::kServer
-                      ? OpenServerFile(path)
-                      : file_.Open(path, AppendOnlyFile::kSharedWriters) == ERROR_SUCCESS;
+    bool opened = IsFilePathGiven(stem_) ? file_.Open(path, AppendOnlyFile::kSharedWriters) == ERROR_SUCCESS
+                                         : OpenNewFile(path);
     if (!opened)
         return false;
     open_ = 1;
@@ -200,14 +213,15 @@ bool CLOGFile::OpenOwnFile() {
     return true;
 }
 
-// A log server is its file's only writer, so that no other run's lines come between its own.
-// A second server that starts in the same second under the same stem finds the name taken and
-// numbers its file.
-bool CLOGFile::OpenServerFile(wchar_t* path) {
+// A logger's own file is one it creates: a program with an administrator's rights would
+// otherwise write into whatever another process put under the coming name beforehand. A file of
+// that name from another run of the same second (or a planted one) makes this run number its
+// own, so that no other run's lines come between its own either.
+bool CLOGFile::OpenNewFile(wchar_t* path) {
     wchar_t dated[kPathCapacity];
     wcscpy_s(dated, kPathCapacity, path);
     DWORD error = file_.Open(path, AppendOnlyFile::kOnlyWriter);
-    for (int number = kFirstRunNumber; error == ERROR_SHARING_VIOLATION && number <= kLastRunNumber; ++number) {
+    for (int number = kFirstRunNumber; IsNameTaken(error) && number <= kLastRunNumber; ++number) {
         if (!MakeNumberedLogFileName(dated, number, path))
             return false;
         error = file_.Open(path, AppendOnlyFile::kOnlyWriter);
@@ -233,13 +247,12 @@ void CLOGFile::WriteHeader() {
 }
 
 void CLOGFile::MakeFileName(wchar_t* path) {
-    const LogProfile& profile = ActiveLogProfile();
     // The cleanup tool may be given the complete path of its file instead of a stem.
-    if (profile.kind == LogProfile::kCleanup && wcsstr(stem_, L":\\")) {
+    if (IsFilePathGiven(stem_)) {
         wcscpy_s(path, kPathCapacity, stem_);
         return;
     }
-    knownFolderResult_ = SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_CREATE, nullptr, &knownFolder_);
+    knownFolderResult_ = SHGetKnownFolderPath(FOLDERID_LocalAppData, kFolderFlags, nullptr, &knownFolder_);
     bool named = SUCCEEDED(knownFolderResult_) && MakeDatedFileName(knownFolder_, path);
     CoTaskMemFree(knownFolder_);
     knownFolder_ = nullptr;
@@ -377,4 +390,7 @@ void CLOGFile::WriteBareLine(const char* text, size_t length) {
 
 // Each line is one append: it lands whole at the end of the file, also when other processes
 // append to the same file.
-void CLOGFile::AppendToFile(const char* line, int length) { file_.Append(line, static_cast<DWORD>(length)); }
+void CLOGFile::AppendToFile(const char* line, int length) {
+    if (!file_.Append(line, static_cast<DWORD>(length)))
+        LogW(kLockWithheldLine, static_cast<unsigned int>(AppendOnlyFile::kLockPatience));
+}

@@ -66,7 +66,7 @@ private:
     void OpenSink();
     bool OpenPipeOfThisRun();
     bool OpenOwnFile();
-    bool OpenServerFile(wchar_t* path);
+    bool OpenNewFile(wchar_t* path);
     void WriteHeader();
     void MakeFileName(wchar_t* path);
     bool MakeDatedFileName(const wchar_t* folder, wchar_t* path) const;

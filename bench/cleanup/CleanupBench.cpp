@@ -87,8 +87,17 @@ double TimeTool(const wchar_t* name) {
     return seconds;
 }
 
-// Removes the undo files the runs made and returns their size in bytes.
-double RemoveUndoFiles() { return static_cast<double>(testenv::RemoveLogs(kUndoFiles)); }
+// Removes the undo files the runs made (in the program data folder) and returns their size in bytes.
+double RemoveUndoFiles() {
+    const std::wstring folder = testenv::ProgramData();
+    unsigned long long bytes = 0;
+    for (const std::wstring& name : testenv::ListFiles(folder, kUndoFiles)) {
+        std::wstring path = folder + L"\\" + name;
+        bytes += testenv::FileSize(path);
+        DeleteFileW(path.c_str());
+    }
+    return static_cast<double>(bytes);
+}
 
 double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());

@@ -103,9 +103,36 @@ DWORD RegImport(const std::wstring& file, const std::wstring& view) {
     return result.exitCode;
 }
 
-std::vector<std::wstring> UndoFiles() { return testenv::Logs(kUndoFilePattern); }
+bool IsUndoFileName(const std::wstring& name) {
+    // '9' a decimal digit, 'x' a lower-case hexadecimal one; every other character stands for itself.
+    const std::wstring form = L"Sweeper.99999999.999999.xxxxxxxxxxxxxxxx.undo.reg";
+    if (name.size() != form.size())
+        return false;
+    for (size_t i = 0; i < form.size(); ++i) {
+        wchar_t c = name[i];
+        bool digit = c >= L'0' && c <= L'9';
+        bool ok = form[i] == L'9' ? digit : form[i] == L'x' ? digit || (c >= L'a' && c <= L'f') : c == form[i];
+        if (!ok)
+            return false;
+    }
+    return true;
+}
 
-void RemoveUndoFiles() { testenv::RemoveLogs(kUndoFilePattern); }
+std::vector<std::wstring> UndoFilesIn(const std::wstring& folder) {
+    std::vector<std::wstring> paths;
+    for (const std::wstring& name : testenv::ListFiles(folder, kUndoFilePattern)) {
+        EXPECT_TRUE(IsUndoFileName(name)) << "not an undo file's documented name: " << testenv::Narrow(name);
+        paths.push_back(folder + L"\\" + name);
+    }
+    return paths;
+}
+
+std::vector<std::wstring> UndoFiles() { return UndoFilesIn(testenv::ProgramData()); }
+
+void RemoveUndoFiles() {
+    for (const std::wstring& name : testenv::ListFiles(testenv::ProgramData(), kUndoFilePattern))
+        DeleteFileW((testenv::ProgramData() + L"\\" + name).c_str());
+}
 
 std::wstring ReadUndoText(const std::wstring& file) {
     std::string bytes = testenv::ReadFile(file);

@@ -26,8 +26,15 @@ std::vector<std::string> Differences(const RegistrySnapshot& before, const Regis
 // Runs "reg import <file>" (with `view`, such as L"/reg:64", when given) and returns its exit code.
 DWORD RegImport(const std::wstring& file, const std::wstring& view = std::wstring());
 
-// The undo files of cleanup runs in the local application data folder (Sweeper.*.undo.reg).
+// Whether a file name is an undo file's as the README names them:
+// "Sweeper.<yyyymmdd>.<hhmmss>.<16 lower-case hexadecimal digits>.undo.reg".
+bool IsUndoFileName(const std::wstring& name);
+// The full paths of the files "Sweeper.*.undo.reg" in the folder; one whose name is not of the
+// documented form fails the running test.
+std::vector<std::wstring> UndoFilesIn(const std::wstring& folder);
+// The undo files of cleanup runs: in the program data folder.
 std::vector<std::wstring> UndoFiles();
+// Removes them, but for the one a process still holds open (its run has not ended).
 void RemoveUndoFiles();
 // An undo file's text (UTF-16LE after its byte-order mark).
 std::wstring ReadUndoText(const std::wstring& file);

@@ -14,7 +14,7 @@
 #include "ProductPlaces.h"
 #include "Registry.h"
 #include "TestEnvironment.h"
-#include "UndoFile.h"
+#include "RegistrySnapshot.h"
 
 using cleanuptest::N;
 using cleanuptest::Registration;
@@ -66,7 +66,7 @@ protected:
         for (const std::wstring& key : keys_)
             testenv::DeleteKey(key);
         testenv::RemoveProductFolders();
-        DeleteFileW(qor::UndoFile::PathOfThisRun().c_str());
+        cleanuptest::RemoveUndoFiles();  // but for this process's own, which stays open until it ends
     }
 
     void Register(const Registration& r) {

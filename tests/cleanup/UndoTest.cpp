@@ -1,10 +1,15 @@
 #include "UndoRecorder.h"
 
 #include <windows.h>
+#include <sddl.h>
+#include <stdio.h>
 
+#include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "ChildProcess.h"
@@ -12,12 +17,15 @@
 #include "InstallerKeys.h"
 #include "PackedGuid.h"
 #include "ProductFolders.h"
+#include "Owners.h"
 #include "ProductPlaces.h"
 #include "Registry.h"
 #include "RegistrySnapshot.h"
+#include "RegistryValueGuard.h"
 #include "SmartCleanup.h"
 #include "TestEnvironment.h"
 #include "UndoFile.h"
+#include "UndoFileSecurity.h"
 
 // The undo file of the cleanup's registry deletions, read back by the platform's own reg import.
 
@@ -131,15 +139,26 @@ bool EndsEveryLineWithCrLf(const std::wstring& text) {
     return !text.empty() && text.back() == L'\n';
 }
 
+// The undo files of these tests lie in a folder of their own; each test's recorder writes one.
 class Undo : public ::testing::Test {
 protected:
     void SetUp() override {
         testenv::DeleteKey(kTestKey);
-        undoFile_ = testenv::TempDir() + L"\\undo.reg";
+        folder_ = testenv::TempDir();
     }
-    void TearDown() override { testenv::DeleteKey(kTestKey); }
+    void TearDown() override {
+        testenv::DeleteKey(kTestKey);
+        testenv::RemoveTree(folder_);
+    }
 
-    std::wstring undoFile_;
+    // The one undo file in the folder, found by its documented name.
+    std::wstring TheUndoFile() const {
+        std::vector<std::wstring> files = cleanuptest::UndoFilesIn(folder_);
+        EXPECT_EQ(files.size(), 1u);
+        return files.empty() ? std::wstring() : files[0];
+    }
+
+    std::wstring folder_;
 };
 
 } // namespace
@@ -150,19 +169,21 @@ TEST_F(Undo, AWholeKeyTreeComesBackExactly) {
     ASSERT_GT(before.size(), 9u);
 
     {
-        qor::UndoRecorder undo(undoFile_);
+        qor::UndoFile file(folder_);
+        qor::UndoRecorder undo(file);
         qor::RegKey parent;
         ASSERT_EQ(parent.Open(HKEY_LOCAL_MACHINE, kTestParent), ERROR_SUCCESS);
         undo.DeleteTree(parent, kTestParent, qor::String(kTestKeyName));
     }
     ASSERT_FALSE(testenv::KeyExists(kTestKey));
 
-    std::wstring text = cleanuptest::ReadUndoText(undoFile_);
+    std::wstring undoFile = TheUndoFile();
+    std::wstring text = cleanuptest::ReadUndoText(undoFile);
     EXPECT_EQ(text.compare(0, wcslen(kFileHeader), kFileHeader), 0) << "the file begins with its header";
     EXPECT_TRUE(EndsEveryLineWithCrLf(text));
-    EXPECT_NE(text.find(L"reg import \"" + undoFile_ + L"\" /reg:64\r\n"), std::wstring::npos);
+    EXPECT_NE(text.find(L"reg import \"" + undoFile + L"\" /reg:64\r\n"), std::wstring::npos);
 
-    EXPECT_EQ(cleanuptest::RegImport(undoFile_), 0u);
+    EXPECT_EQ(cleanuptest::RegImport(undoFile), 0u);
     EXPECT_EQ(cleanuptest::Differences(before, cleanuptest::Snapshot({kTestKey})), std::vector<std::string>());
 }
 
@@ -172,7 +193,8 @@ TEST_F(Undo, SingleValuesComeBackExactly) {
     cleanuptest::RegistrySnapshot before = cleanuptest::Snapshot({kTestKey});
 
     {
-        qor::UndoRecorder undo(undoFile_);
+        qor::UndoFile file(folder_);
+        qor::UndoRecorder undo(file);
         qor::RegKey key;
         ASSERT_EQ(key.Open(HKEY_LOCAL_MACHINE, kTestKey), ERROR_SUCCESS);
         for (const ValueRow& row : rows)
@@ -180,7 +202,7 @@ TEST_F(Undo, SingleValuesComeBackExactly) {
     }
     ASSERT_EQ(testenv::ValueCount(kTestKey), 0);
 
-    EXPECT_EQ(cleanuptest::RegImport(undoFile_, L"/reg:64"), 0u);
+    EXPECT_EQ(cleanuptest::RegImport(TheUndoFile(), L"/reg:64"), 0u);
     EXPECT_EQ(cleanuptest::Differences(before, cleanuptest::Snapshot({kTestKey})), std::vector<std::string>());
 }
 
@@ -198,19 +220,22 @@ TEST_F(Undo, StringDataWithoutTerminatorComesBackTerminated) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
-        DeleteFileW(undoFile_.c_str());
+        for (const std::wstring& earlier : cleanuptest::UndoFilesIn(folder_))
+            DeleteFileW(earlier.c_str());
         // Four bytes of "abX": the registry would count a NUL that follows them as the terminator.
         testenv::SetValue(kTestKey, L"cut", c.type, L"abX", 4);
         {
-            qor::UndoRecorder undo(undoFile_);
+            qor::UndoFile file(folder_);
+            qor::UndoRecorder undo(file);
             qor::RegKey key;
             ASSERT_EQ(key.Open(HKEY_LOCAL_MACHINE, kTestKey), ERROR_SUCCESS);
             undo.DeleteValue(key, kTestKey, qor::String(L"cut"));
         }
-        std::wstring text = cleanuptest::ReadUndoText(undoFile_);
+        std::wstring undoFile = TheUndoFile();
+        std::wstring text = cleanuptest::ReadUndoText(undoFile);
         EXPECT_NE(text.find(c.line), std::wstring::npos) << N(text);
 
-        EXPECT_EQ(cleanuptest::RegImport(undoFile_), 0u);
+        EXPECT_EQ(cleanuptest::RegImport(undoFile), 0u);
         cleanuptest::RegistrySnapshot after = cleanuptest::Snapshot({kTestKey});
         const cleanuptest::StoredValue& value = after[kTestKey][L"cut"];
         EXPECT_EQ(value.type, c.type);
@@ -218,11 +243,166 @@ TEST_F(Undo, StringDataWithoutTerminatorComesBackTerminated) {
     }
 }
 
+
+// Two runs in one second get two files: each is made new, under a name with a random part, and
+// nobody else can open it while its run lives (so nobody can lock a range of it either).
+TEST_F(Undo, EachRunMakesANewFileThatNobodyElseCanOpen) {
+    qor::UndoFile first(folder_);
+    qor::UndoFile second(folder_);
+    ASSERT_EQ(first.Make(), static_cast<DWORD>(ERROR_SUCCESS));
+    ASSERT_EQ(second.Make(), static_cast<DWORD>(ERROR_SUCCESS));
+
+    std::vector<std::wstring> files = cleanuptest::UndoFilesIn(folder_);
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_NE(first.Path(), second.Path());
+    for (const std::wstring& file : files) {
+        SCOPED_TRACE(N(file));
+        testenv::HandleOwner other(CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                               nullptr, OPEN_EXISTING, 0, nullptr));
+        EXPECT_FALSE(other.IsValid());
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    }
+}
+
 namespace {
 
-const wchar_t kKillHelper[] = L"undo_kill_helper.exe";
+struct Entry {
+    std::string trustee;  // a SID in its text form
+    DWORD rights;
+    bool operator==(const Entry& other) const { return trustee == other.trustee && rights == other.rights; }
+};
+void PrintTo(const Entry& entry, std::ostream* out) { *out << entry.trustee << ":0x" << std::hex << entry.rights; }
+
+std::string SidText(PSID sid) {
+    LPWSTR text = nullptr;
+    if (!ConvertSidToStringSidW(sid, &text))
+        return "?";
+    std::string result = N(text);
+    LocalFree(text);
+    return result;
+}
+
+std::string TokenUserText() {
+    testenv::HandleOwner token;
+    HANDLE opened = nullptr;
+    OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &opened);
+    token.Reset(opened);
+    BYTE information[SECURITY_MAX_SID_SIZE + sizeof(TOKEN_USER)];
+    DWORD size = 0;
+    if (!GetTokenInformation(token.Get(), TokenUser, information, sizeof information, &size))
+        return "?";
+    return SidText(reinterpret_cast<TOKEN_USER*>(information)->User.Sid);
+}
+
+} // namespace
+
+// Wine keeps no security on files (a file reads back with its default entries whatever it was
+// created with), so the descriptor the file is created with is read back from itself.
+TEST(UndoFileSecurity, OnlySystemAndTheAdministratorsMayChangeTheFile) {
+    qor::UndoFileSecurity security;
+    SECURITY_ATTRIBUTES* attributes = security.Attributes();
+    ASSERT_NE(attributes, nullptr) << "error " << security.Error();
+    PSECURITY_DESCRIPTOR descriptor = attributes->lpSecurityDescriptor;
+
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    ASSERT_TRUE(GetSecurityDescriptorControl(descriptor, &control, &revision));
+    EXPECT_TRUE(control & SE_DACL_PROTECTED) << "the folder's entries would be inherited";
+    BOOL present = FALSE, defaulted = TRUE;
+    PACL dacl = nullptr;
+    ASSERT_TRUE(GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted));
+    ASSERT_TRUE(present);
+    ASSERT_NE(dacl, nullptr);
+    EXPECT_FALSE(defaulted);
+
+    std::vector<Entry> entries;
+    for (DWORD i = 0; i < dacl->AceCount; ++i) {
+        ACCESS_ALLOWED_ACE* ace = nullptr;
+        ASSERT_TRUE(GetAce(dacl, i, reinterpret_cast<void**>(&ace)));
+        EXPECT_EQ(ace->Header.AceType, ACCESS_ALLOWED_ACE_TYPE);
+        EXPECT_EQ(ace->Header.AceFlags, 0) << "no entry is inherited by anything";
+        entries.push_back({SidText(&ace->SidStart), ace->Mask});
+    }
+    const std::vector<Entry> expected = {
+        {"S-1-5-18", FILE_ALL_ACCESS},      // SYSTEM
+        {"S-1-5-32-544", FILE_ALL_ACCESS},  // the Administrators
+        {"S-1-3-4", FILE_GENERIC_READ},     // OWNER RIGHTS: the owner may not change the permissions
+        {TokenUserText(), FILE_GENERIC_READ},
+    };
+    EXPECT_EQ(entries, expected);
+}
+
+// What the file cannot hold completely is logged by the path of the key or value: a name the
+// format cannot write, an entry that could not be read.
+TEST_F(Undo, WhatCannotBeRecordedCompletelyIsLoggedByName) {
+    struct Case {
+        const char* what;
+        std::wstring key;   // made below the test key
+        std::wstring value; // deleted from the test key, when not empty
+        std::string line;
+    };
+    const std::string root = "HKEY_LOCAL_MACHINE\\" + N(kTestKey);
+    const Case cases[] = {
+        {"a key whose name holds a line break", L"line\nbreak", L"",
+         "Undo file: not recorded: " + root + "\\line?break - the file cannot hold its name"},
+        {"a value that cannot be read", L"", L"missing",
+         "Undo file: not recorded completely: " + root + "\\missing - errCode = 0x2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testenv::MakeKey(kTestKey);
+        if (!c.key.empty())
+            ASSERT_TRUE(testenv::MakeKey(Under(kTestKey, c.key)));
+        cleanuptest::OwnLog log;
+        {
+            qor::UndoFile file(folder_);
+            qor::UndoRecorder undo(file);
+            qor::RegKey key;
+            if (c.value.empty()) {
+                ASSERT_EQ(key.Open(HKEY_LOCAL_MACHINE, kTestParent), ERROR_SUCCESS);
+                undo.DeleteTree(key, kTestParent, qor::String(kTestKeyName));
+            } else {
+                ASSERT_EQ(key.Open(HKEY_LOCAL_MACHINE, kTestKey), ERROR_SUCCESS);
+                undo.DeleteValue(key, kTestKey, qor::String(c.value.c_str()));
+            }
+        }
+        EXPECT_EQ(cleanuptest::IndexOf(log.Messages(), c.line) >= 0, true) << c.line;
+        testenv::DeleteKey(kTestKey);
+    }
+}
+
+// A file that cannot be made keeps no deletion from being made, and the log tells why and how
+// many went without a record, summed over the run.
+TEST_F(Undo, AFileThatCannotBeMadeIsLoggedWithTheDeletionsMadeWithoutARecord) {
+    const std::wstring missing = folder_ + L"\\missing";
+    Seed(kTestKey, {{L"one", REG_SZ, Text(L"1")}, {L"two", REG_SZ, Text(L"2")}, {L"three", REG_SZ, Text(L"3")}});
+    cleanuptest::OwnLog log;
+    {
+        qor::UndoFile file(missing);
+        qor::UndoRecorder undo(file);
+        qor::RegKey key;
+        ASSERT_EQ(key.Open(HKEY_LOCAL_MACHINE, kTestKey), ERROR_SUCCESS);
+        undo.DeleteValue(key, kTestKey, qor::String(L"one"));
+        undo.DeleteValue(key, kTestKey, qor::String(L"two"));
+        undo.FinishBatch();
+        undo.DeleteValue(key, kTestKey, qor::String(L"three"));
+    }
+    EXPECT_EQ(testenv::ValueCount(kTestKey), 0);
+    std::vector<std::string> messages = log.Messages();
+    EXPECT_THAT(messages, ::testing::ElementsAre("Undo file: none could be made in \"" + N(missing) +
+                                                     "\" - errCode = 0x3",
+                                                 "Undo file: 2 deletions made without a record - errCode = 0x3 "
+                                                 "(2 in this run)",
+                                                 "Undo file: 1 deletions made without a record - errCode = 0x3 "
+                                                 "(3 in this run)"));
+}
+
+namespace {
+
+const wchar_t kRunHelper[] = L"undo_run_helper.exe";
 const DWORD kKilledExitCode = 0x4B1D;
 const int kComponents = 1300;
+const char kUndoFileLine[] = "Undo file: ";
 
 const Registration kInUse = {L"{B0000000-1111-4222-8333-0000000000A1}", L"Orvane(R) Tavi", L"2.1.39",
                              L"{C0000000-1111-4222-8333-0000000000A1}", true};
@@ -239,13 +419,23 @@ std::wstring ComponentKey(int number) {
     return std::wstring(testenv::kComponentsKey) + L"\\" + testenv::Packed(guid);
 }
 
+std::vector<std::string> StartingWith(const std::vector<std::string>& lines, const std::string& prefix) {
+    std::vector<std::string> found;
+    for (const std::string& line : lines)
+        if (line.compare(0, prefix.size(), prefix) == 0)
+            found.push_back(line);
+    return found;
+}
+
+// Each test runs its cleanups in child processes, as the tool runs: a process has one undo file.
 class UndoOfARun : public ::testing::Test {
 protected:
     void SetUp() override {
         testenv::RemoveProductFolders();
         for (const std::wstring& key : PassKeys())
             testenv::MakeKey(key);
-        DeleteFileW(qor::UndoFile::PathOfThisRun().c_str());
+        cleanuptest::RemoveUndoFiles();
+        cleanuptest::RemoveRunLogs(Helper());
     }
     void TearDown() override {
         for (const Registration* r : {&kInUse, &kOlder})
@@ -253,10 +443,20 @@ protected:
         for (int i = 0; i < components_; ++i)
             testenv::DeleteKey(ComponentKey(i));
         testenv::RemoveProductFolders();
-        DeleteFileW(qor::UndoFile::PathOfThisRun().c_str());
-        RemoveDirectoryW(qor::UndoFile::PathOfThisRun().c_str());
-        cleanuptest::RemoveRunLogs(testenv::BinPath(kKillHelper));
+        cleanuptest::RemoveUndoFiles();
+        cleanuptest::RemoveRunLogs(Helper());
     }
+
+    static std::wstring Helper() { return testenv::BinPath(kRunHelper); }
+    testenv::ChildResult Run(const std::wstring& arguments) {
+        testenv::ChildOptions options;
+        options.timeoutMs = 60000;
+        testenv::ChildResult run = testenv::RunChild(Helper(), arguments, options);
+        EXPECT_TRUE(run.started);
+        EXPECT_FALSE(run.timedOut) << "the cleanup did not end";
+        return run;
+    }
+    std::vector<std::string> RunMessages() const { return cleanuptest::LastRunMessages(Helper()); }
 
     // The older product's code is a client of many components besides its own, as a product
     // with many files is: the component pass then deletes in several batches.
@@ -277,7 +477,6 @@ protected:
         return remaining;
     }
 
-    qor::TaviCleanUp cleanUp_;
     int components_ = 0;
 };
 
@@ -287,20 +486,22 @@ TEST_F(UndoOfARun, NothingDeletedLeavesNoFile) {
     cleanuptest::PlaceApp(2, L"2.1.39.0");
     cleanuptest::Register(kInUse);
 
-    qor::TaviSmartCleanUp(cleanUp_);
+    Run(L"0");
 
     EXPECT_EQ(cleanuptest::PlacesOf(kInUse), cleanuptest::AllPlacesOf(kInUse));
-    EXPECT_FALSE(testenv::Exists(qor::UndoFile::PathOfThisRun()));
+    EXPECT_EQ(cleanuptest::UndoFiles(), std::vector<std::wstring>());
+    EXPECT_EQ(StartingWith(RunMessages(), kUndoFileLine), std::vector<std::string>());
 }
 
-TEST_F(UndoOfARun, AnUndoFileThatCannotBeWrittenDoesNotStopTheCleanup) {
-    // A folder where the file would be: it cannot be opened as a file.
-    ASSERT_TRUE(CreateDirectoryW(qor::UndoFile::PathOfThisRun().c_str(), nullptr));
+// The run's log names its undo file once, by its full path.
+TEST_F(UndoOfARun, TheLogNamesTheFileOnce) {
     cleanuptest::Register(kOlder);
 
-    qor::TaviSmartCleanUp(cleanUp_);
+    Run(L"0");
 
-    EXPECT_EQ(cleanuptest::PlacesOf(kOlder), std::vector<std::string>());
+    std::vector<std::wstring> files = cleanuptest::UndoFiles();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(StartingWith(RunMessages(), kUndoFileLine), std::vector<std::string>({kUndoFileLine + N(files[0])}));
 }
 
 // Files and folders cannot be restored from the file, but what went is listed; what could not be
@@ -311,9 +512,11 @@ TEST_F(UndoOfARun, TheFilesAndFoldersItDeletedAreListed) {
     testenv::WriteFile(folder + L"\\kept.dat", "read-only");
     SetFileAttributesW((folder + L"\\kept.dat").c_str(), FILE_ATTRIBUTE_READONLY);
 
-    qor::RemoveProductFolders(false);
+    Run(L"0 folders");
 
-    std::wstring text = cleanuptest::ReadUndoText(qor::UndoFile::PathOfThisRun());
+    std::vector<std::wstring> files = cleanuptest::UndoFiles();
+    ASSERT_EQ(files.size(), 1u);
+    std::wstring text = cleanuptest::ReadUndoText(files[0]);
     EXPECT_NE(text.find(L"\r\n; deleted file: " + folder + L"\\bin\\TaviApp.exe\r\n"), std::wstring::npos) << N(text);
     EXPECT_NE(text.find(L"\r\n; deleted folder: " + folder + L"\\bin\r\n"), std::wstring::npos);
     EXPECT_EQ(text.find(L"kept.dat"), std::wstring::npos);
@@ -321,8 +524,8 @@ TEST_F(UndoOfARun, TheFilesAndFoldersItDeletedAreListed) {
     EXPECT_TRUE(testenv::Exists(folder + L"\\kept.dat"));
 }
 
-// The helper runs the smart cleanup and ends its process just before a chosen deletion: whatever
-// went before it must be in the file by then.
+// The helper ends its process just before a chosen deletion: whatever went before it must be in
+// the file by then.
 TEST_F(UndoOfARun, AKilledRunLeavesAFileThatRestoresWhatWasDeleted) {
     struct Case {
         const wchar_t* deletion;
@@ -339,10 +542,10 @@ TEST_F(UndoOfARun, AKilledRunLeavesAFileThatRestoresWhatWasDeleted) {
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.when);
-        testenv::ChildResult run = testenv::RunChild(testenv::BinPath(kKillHelper), c.deletion);
-        ASSERT_TRUE(run.started);
+        testenv::ChildResult run = Run(c.deletion);
         ASSERT_EQ(run.exitCode, kKilledExitCode) << "the helper was not stopped at deletion " << N(c.deletion);
-        std::wstring undoFile = testenv::Widen(run.standardOutput.substr(0, run.standardOutput.find_first_of("\r\n")));
+        std::vector<std::wstring> files = cleanuptest::UndoFiles();
+        ASSERT_EQ(files.size(), 1u);
 
         // Something was deleted, not everything.
         EXPECT_FALSE(testenv::KeyExists(std::wstring(testenv::kProductsKey) + L"\\" +
@@ -351,8 +554,187 @@ TEST_F(UndoOfARun, AKilledRunLeavesAFileThatRestoresWhatWasDeleted) {
         EXPECT_GT(remaining, 0);
         EXPECT_EQ(remaining < components_, c.componentsTouched) << remaining << " of " << components_;
 
-        EXPECT_EQ(cleanuptest::RegImport(undoFile), 0u) << N(undoFile);
+        EXPECT_EQ(cleanuptest::RegImport(files[0]), 0u) << N(files[0]);
         EXPECT_EQ(cleanuptest::Differences(before, cleanuptest::Snapshot(PassKeys())), std::vector<std::string>());
-        DeleteFileW(undoFile.c_str());
+        DeleteFileW(files[0].c_str());
     }
+}
+
+namespace {
+
+const wchar_t kUserShellFolders[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
+const wchar_t kPlantedUndoText[] =
+    L"\xFEFF"
+    L"Windows Registry Editor Version 5.00\r\n\r\n"
+    L"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run]\r\n"
+    L"\"Planted\"=\"C:\\\\planted.exe\"\r\n\r\n";
+const char kPlantedLogText[] = "planted\r\n";
+const int kPlantedSeconds = 60;
+const ULONGLONG kTicksPerSecond = 10000000;
+
+ULONGLONG Now() {
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    return (static_cast<ULONGLONG>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+}
+
+// "<yyyymmdd>.<hhmmss>" of a moment, in local time, as the kit dates its file names.
+std::wstring DateAndTime(ULONGLONG moment) {
+    FILETIME time = {static_cast<DWORD>(moment), static_cast<DWORD>(moment >> 32)};
+    SYSTEMTIME universal, local;
+    FileTimeToSystemTime(&time, &universal);
+    SystemTimeToTzSpecificLocalTime(nullptr, &universal, &local);
+    wchar_t text[32];
+    swprintf_s(text, L"%04u%02u%02u.%02u%02u%02u", local.wYear, local.wMonth, local.wDay, local.wHour, local.wMinute,
+               local.wSecond);
+    return text;
+}
+
+// Files put, before a run, under the names the kit used to give the undo file and its own log,
+// which anyone could foresee: "Sweeper.<yyyymmdd>.<hhmmss>.undo.reg" and ".txt", dated with the
+// run's start, in the local application data folder and in the program data folder. One is
+// planted for every second of the next minute, so that a run that starts meanwhile meets its
+// names. With `locked`, this process holds a lock on each whole file, as any process of the user
+// could.
+class PlantedFiles {
+public:
+    explicit PlantedFiles(bool locked) : end_(Now() + kPlantedSeconds * kTicksPerSecond) {
+        std::string undoBytes(reinterpret_cast<const char*>(kPlantedUndoText), sizeof kPlantedUndoText - 2);
+        ULONGLONG first = Now() - kTicksPerSecond;
+        for (ULONGLONG moment = first; moment < end_; moment += kTicksPerSecond) {
+            std::wstring name = L"Sweeper." + DateAndTime(moment);
+            Plant(testenv::LocalAppData() + L"\\" + name + L".undo.reg", undoBytes, locked);
+            Plant(testenv::ProgramData() + L"\\" + name + L".undo.reg", undoBytes, locked);
+            Plant(testenv::LocalAppData() + L"\\" + name + L".txt", kPlantedLogText, locked);
+        }
+    }
+    ~PlantedFiles() { Remove(); }
+
+    // Whether the names covered every second from their planting until now.
+    bool CoverUntilNow() const { return Now() < end_; }
+    void Release() {
+        for (Planted& planted : plants_)
+            planted.handle.Reset();
+    }
+    // The planted files that are no longer as they were planted.
+    std::vector<std::string> Changed() const {
+        std::vector<std::string> changed;
+        for (const Planted& planted : plants_)
+            if (testenv::ReadFile(planted.path) != planted.bytes)
+                changed.push_back(N(planted.path));
+        return changed;
+    }
+    void Remove() {
+        Release();
+        for (const Planted& planted : plants_)
+            DeleteFileW(planted.path.c_str());
+        plants_.clear();
+    }
+
+private:
+    struct Planted {
+        std::wstring path;
+        std::string bytes;
+        testenv::HandleOwner handle;
+    };
+
+    void Plant(const std::wstring& path, const std::string& bytes, bool locked) {
+        testenv::WriteFile(path, bytes);
+        Planted planted = {path, bytes, testenv::HandleOwner()};
+        if (locked) {
+            // Shared for reading and writing, so that the old kit could open the file and wait.
+            planted.handle.Reset(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
+            OVERLAPPED whole = {};
+            EXPECT_TRUE(LockFileEx(planted.handle.Get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0,
+                                   MAXDWORD, MAXDWORD, &whole))
+                << N(path);
+        }
+        plants_.push_back(std::move(planted));
+    }
+
+    ULONGLONG end_;
+    std::vector<Planted> plants_;
+};
+
+} // namespace
+
+// Nothing that was there before the run is used by it: the run makes its undo file and its log
+// new, and a lock on an existing file keeps it from nothing.
+TEST_F(UndoOfARun, FilesPlantedUnderTheComingNamesAreNeitherUsedNorWaitedFor) {
+    struct Case {
+        bool locked;
+        const char* what;
+    };
+    const Case cases[] = {{false, "planted"}, {true, "planted and locked"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        cleanuptest::Register(kOlder);
+        PlantedFiles planted(c.locked);
+
+        Run(L"0");
+
+        ASSERT_TRUE(planted.CoverUntilNow()) << "the run outlasted the planted names: nothing was shown";
+        planted.Release();
+        EXPECT_EQ(planted.Changed(), std::vector<std::string>());
+        planted.Remove();
+        EXPECT_EQ(cleanuptest::PlacesOf(kOlder), std::vector<std::string>());
+        std::vector<std::wstring> files = cleanuptest::UndoFiles();
+        ASSERT_EQ(files.size(), 1u);
+        std::wstring text = cleanuptest::ReadUndoText(files[0]);
+        EXPECT_EQ(text.compare(0, wcslen(kFileHeader), kFileHeader), 0) << "the file begins with its header";
+        EXPECT_EQ(text.find(L"Planted"), std::wstring::npos);
+        EXPECT_THAT(RunMessages(), ::testing::Contains(kUndoFileLine + N(files[0])));
+        cleanuptest::RemoveUndoFiles();
+        cleanuptest::RemoveRunLogs(Helper());
+    }
+}
+
+// The user's own "User Shell Folders" value, which any process of the user can change, moves
+// none of the run's files.
+TEST_F(UndoOfARun, ARedirectedLocalApplicationDataFolderIsNotFollowed) {
+    const std::wstring redirected = testenv::TempDir();
+    cleanuptest::Register(kOlder);
+    {
+        testenv::RegistryValueGuard shellFolders(HKEY_CURRENT_USER, kUserShellFolders, {L"Local AppData"});
+        ASSERT_TRUE(shellFolders.Set(L"Local AppData", REG_EXPAND_SZ, redirected));
+        Run(L"0");
+    }
+
+    EXPECT_EQ(testenv::ListFiles(redirected, L"*"), std::vector<std::wstring>());
+    EXPECT_EQ(cleanuptest::UndoFiles().size(), 1u);
+    EXPECT_FALSE(RunMessages().empty()) << "the run's log is not in the local application data folder";
+    testenv::RemoveTree(redirected);
+}
+
+// Wine takes the program data folder from the machine's "Common AppData" value (Windows from the
+// profile list): pointed at a file, it is a folder in which no file can be made.
+TEST_F(UndoOfARun, AFolderWhereNoFileCanBeMadeDoesNotStopTheCleanupAndIsLogged) {
+    const std::wstring notAFolder = testenv::TempDir() + L"\\not-a-folder";
+    testenv::WriteFile(notAFolder, "a file");
+    cleanuptest::Register(kOlder);
+    {
+        testenv::RegistryValueGuard shellFolders(HKEY_LOCAL_MACHINE, kUserShellFolders, {L"Common AppData"});
+        ASSERT_TRUE(shellFolders.Set(L"Common AppData", REG_EXPAND_SZ, notAFolder));
+        Run(L"0");
+    }
+
+    EXPECT_EQ(cleanuptest::PlacesOf(kOlder), std::vector<std::string>());
+    std::vector<std::string> lines = StartingWith(RunMessages(), kUndoFileLine);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "Undo file: none could be made in \"" + N(notAFolder) + "\" - errCode = 0x3");
+    int sum = 0, total = 0;
+    for (size_t i = 1; i < lines.size(); ++i) {
+        int batch = 0;
+        unsigned int error = 0;
+        ASSERT_EQ(sscanf_s(lines[i].c_str(), "Undo file: %d deletions made without a record - errCode = 0x%x (%d in "
+                                             "this run)",
+                           &batch, &error, &total),
+                  3)
+            << lines[i];
+        EXPECT_EQ(error, 3u);
+        sum += batch;
+        EXPECT_EQ(total, sum) << lines[i];
+    }
+    EXPECT_GE(total, 4) << "the product key, its advertised key, its upgrade code value and its Uninstall entry";
 }

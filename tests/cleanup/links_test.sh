@@ -22,11 +22,16 @@ echo data >"$product/Orvane Velloran/readme.txt"
 ln -s "$area/outside" "$product/Orvane Velloran/Data"
 echo loop >"$area/loop/file.txt"
 ln -s "$area/loop" "$area/loop/self"
+ln -s "$area/outside" "$area/via"
 
 "$wine" "$program"
 status=$?
 if [ "$(cat "$area/outside/keep.txt" 2>/dev/null)" != keep ]; then
     echo "the link's target lost its file" >&2
+    status=1
+fi
+if [ "$(ls "$area/outside")" != keep.txt ]; then
+    echo "a file was left in the link's target: $(ls "$area/outside")" >&2
     status=1
 fi
 clean

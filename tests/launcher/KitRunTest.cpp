@@ -27,6 +27,7 @@ const wchar_t kCleanupLogs[] = L"Sweeper.*.txt";
 const char kCleanupTag[] = "[M=PRE_INST_CLN]";
 const char kLauncherTag[] = "[M=MODULE]";
 const char* const kClientEnded = testenv::kClientGone;
+const char kUndoFolderLine[] = " : Cleanup tool: undo file, if it deletes anything: ";
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
@@ -80,6 +81,21 @@ std::vector<std::string> LinesWith(const std::vector<std::string>& lines, const 
         if (Contains(line, part))
             found.push_back(line);
     return found;
+}
+
+// The launcher's lines, but for the one that every start of the cleanup tool logs to say where
+// its undo file goes.
+std::vector<std::string> LauncherLines(const std::vector<std::string>& lines) {
+    std::vector<std::string> found;
+    for (const std::string& line : LinesWith(lines, kLauncherTag))
+        if (!Contains(line, kUndoFolderLine))
+            found.push_back(line);
+    return found;
+}
+
+void RemoveUndoFiles(const std::wstring& folder, const std::wstring& pattern) {
+    for (const std::wstring& name : testenv::ListFiles(folder, pattern))
+        DeleteFileW((folder + L"\\" + name).c_str());
 }
 
 // The one log a run leaves; fails the test unless there is exactly one.
@@ -136,7 +152,7 @@ TEST_F(KitRun, AppRunCleansUpInstallsThePrerequisiteAndTheProductAndLeavesOneLog
     ASSERT_LT(lastCleanupLine + 1, static_cast<int>(lines.size()));
     EXPECT_EQ(lines[lastCleanupLine + 1], kClientEnded);
     // A plain "/APP" run gives the launcher itself nothing to log.
-    EXPECT_TRUE(LinesWith(lines, kLauncherTag).empty());
+    EXPECT_TRUE(LauncherLines(lines).empty());
 
     // Order: cleanup tool, then the prerequisite with "/q", then the installer.
     std::string record = testenv::Narrow(RuntimePackageRecord(kit));
@@ -194,7 +210,7 @@ TEST_F(KitRun, CleanupToolRefusedForWantOfElevationIsStartedThroughThePromptUnle
         EXPECT_EQ(LinesWith(lines, ">>[TaviSmartCleanUp()] [L=5][M=PRE_INST_CLN]").size(), c.toolRuns ? 1u : 0u)
             << c.what;
         EXPECT_TRUE(Logs(kCleanupLogs).empty()) << c.what;
-        std::vector<std::string> launcherLines = LinesWith(lines, kLauncherTag);
+        std::vector<std::string> launcherLines = LauncherLines(lines);
         if (c.launcherLine.empty()) {
             EXPECT_TRUE(launcherLines.empty()) << c.what << ": " << launcherLines.front();
         } else {
@@ -250,7 +266,7 @@ TEST_F(KitRun, RenamedLauncherRunsTheKitFromItsOwnFolder) {
         std::vector<std::string> lines = TheUnifiedLog();
         ExpectServerFrame(lines);
         // The failed look-up by the shipped name is still logged, and is the launcher's only line.
-        std::vector<std::string> launcherLines = LinesWith(lines, kLauncherTag);
+        std::vector<std::string> launcherLines = LauncherLines(lines);
         ASSERT_EQ(launcherLines.size(), 1u) << what;
         EXPECT_TRUE(Contains(launcherLines[0], " : ERROR: GetModuleHandle failed!  Error = 126  [L=5][M=MODULE]"))
             << launcherLines[0];
@@ -285,7 +301,7 @@ TEST_F(KitRun, BrokenWmiOnA64BitSystemStillChoosesThe64BitKit) {
     EXPECT_EQ(ArgumentsRecorded(StandInRecord(kit + L"\\vcredist_x64.exe")), " /q\r\n");
     EXPECT_EQ(StandInRecord(kit + L"\\vcredist_x86.exe"), L"");
     // One line says that WMI failed and what the system answered instead.
-    std::vector<std::string> launcherLines = LinesWith(TheUnifiedLog(), kLauncherTag);
+    std::vector<std::string> launcherLines = LauncherLines(TheUnifiedLog());
     ASSERT_EQ(launcherLines.size(), 1u);
     EXPECT_TRUE(Contains(launcherLines[0], " : WMI: OSArchitecture query failed - errCode = 0x")) << launcherLines[0];
     EXPECT_TRUE(Contains(launcherLines[0], "; GetNativeSystemInfo says 64-bit [L=5][M=MODULE]")) << launcherLines[0];
@@ -401,9 +417,9 @@ TEST_F(KitRun, AgentSwitchVariantsThatChangeNothingOrOnlyRemove) {
     EXPECT_EQ(testenv::ReadFile(kUpdateInfo), "old info");
 }
 
-// The cleanup tool's undo file lies in the local application data folder also when its lines go
-// through the pipe into the launcher's log.
-TEST_F(KitRun, TheCleanupToolKeepsItsUndoFileBesideTheUnifiedLog) {
+// The cleanup tool's undo file lies in the program data folder, whoever runs the kit; the unified
+// log says where to look and, through the tool's own line, which file it is.
+TEST_F(KitRun, TheUnifiedLogNamesTheCleanupToolsUndoFile) {
     const wchar_t kUndoFiles[] = L"Sweeper.*.undo.reg";
     const std::wstring entry =
         L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{D0000000-1111-4222-8333-0000000000B1}";
@@ -414,22 +430,29 @@ TEST_F(KitRun, TheCleanupToolKeepsItsUndoFileBesideTheUnifiedLog) {
     RegSetValueExW(key, L"DisplayName", 0, REG_SZ, reinterpret_cast<const BYTE*>(name.c_str()),
                    static_cast<DWORD>((name.size() + 1) * sizeof(wchar_t)));
     RegCloseKey(key);
-    RemoveLogs(kUndoFiles);
+    const std::wstring undoFolder = testenv::ProgramData();
+    RemoveUndoFiles(undoFolder, kUndoFiles);
     std::wstring kit = MakeKit(L"kit");
     PutPackage(kit, FailingPackage());
     PutRuntimePackage(kit);
 
     RunLauncher(kit, L"/APP /v/qn");
 
-    TheUnifiedLog();
+    std::vector<std::string> lines = TheUnifiedLog();
     EXPECT_TRUE(Logs(kCleanupLogs).empty()) << "the cleanup tool's lines went through the pipe";
-    std::vector<std::wstring> undoFiles = Logs(kUndoFiles);
+    std::vector<std::wstring> undoFiles = testenv::ListFiles(undoFolder, kUndoFiles);
     ASSERT_EQ(undoFiles.size(), 1u);
-    std::string bytes = testenv::ReadFile(undoFiles[0]);
+    std::wstring undoFile = undoFolder + L"\\" + undoFiles[0];
+    EXPECT_EQ(LinesWith(lines, kUndoFolderLine + testenv::Narrow(undoFolder) + "\\Sweeper.*.undo.reg [L=5][M=MODULE]")
+                  .size(),
+              1u);
+    // The tool's own line stands indented inside its traced cleanup step.
+    EXPECT_EQ(LinesWith(lines, " Undo file: " + testenv::Narrow(undoFile) + " [L=5][M=PRE_INST_CLN]").size(), 1u);
+    std::string bytes = testenv::ReadFile(undoFile);
     std::wstring text(reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / sizeof(wchar_t));
     EXPECT_NE(text.find(L"\r\n[HKEY_LOCAL_MACHINE\\" + entry + L"]\r\n\"DisplayName\"=\"" + name + L"\"\r\n"),
               std::wstring::npos);
     RegDeleteTreeW(HKEY_LOCAL_MACHINE, entry.c_str());
     RegDeleteKeyW(HKEY_LOCAL_MACHINE, entry.c_str());
-    RemoveLogs(kUndoFiles);
+    RemoveUndoFiles(undoFolder, kUndoFiles);
 }

@@ -17,6 +17,7 @@
 #include "LogLines.h"
 #include "LogScope.h"
 #include "LogTestSupport.h"
+#include "Owners.h"
 #include "TestEnvironment.h"
 
 using logtest::LogLevelSetting;
@@ -108,32 +109,46 @@ TEST_F(CleanupLogger, OwnFileInLocalAppDataBeginsWithTaggedHeader) {
     EXPECT_EQ(texts[7], "Delete File: C:\\x");
 }
 
-TEST_F(CleanupLogger, TwoOpeningsInOneSecondAppendToOneFileEachWithItsHeader) {
+// Each opening creates a file of its own, also within one second (the second one numbered):
+// a file that is already there, another run's or one planted under the coming name, is never
+// written into.
+TEST_F(CleanupLogger, TwoOpeningsInOneSecondWriteTwoFilesTheSecondNumbered) {
     NewLogFiles files(L"Sweeper.*.txt");
-    // Two files mean the second passed between the two openings: that try shows nothing, and
-    // another one is made. Ten in a row would be a logger that never shares its file.
-    for (int attempt = 0; attempt < 10; ++attempt) {
+    std::wstring first, second;
+    // Names of two seconds mean the second passed between the openings: that try shows nothing.
+    for (int attempt = 0; attempt < 10 && second.empty(); ++attempt) {
         CLOGFile::Get(L"TaviLog")->LogW(L"first run");
         CLOGFile::Destroy();
         CLOGFile::Get(L"TaviLog")->LogW(L"second run");
         CLOGFile::Destroy();
-        if (files.Paths().size() == 1)
-            break;
-        for (const std::wstring& path : files.Paths())
-            DeleteFileW(path.c_str());
+        std::vector<std::wstring> paths = files.Paths();
+        ASSERT_EQ(paths.size(), 2u);
+        for (int i = 0; i < 2; ++i)
+            if (paths[i] == paths[1 - i].substr(0, paths[1 - i].size() - 4) + L".2.txt") {
+                first = paths[1 - i];
+                second = paths[i];
+            }
+        if (second.empty())
+            for (const std::wstring& path : paths)
+                DeleteFileW(path.c_str());
     }
+    ASSERT_FALSE(second.empty()) << "no two openings within one second";
 
-    std::vector<std::string> texts = testenv::TextsOf(SplitLines(files.ReadOnly()), kTag);
-    ASSERT_EQ(texts.size(), 16u) << Describe(texts);
-    std::string why;
-    EXPECT_TRUE(testenv::HeaderMatches(texts, 0, KIT_BUILD_VERSION_TEXT, &why)) << why;
-    EXPECT_EQ(texts[7], "first run");
-    EXPECT_TRUE(testenv::HeaderMatches(texts, 8, KIT_BUILD_VERSION_TEXT, &why)) << why;
-    EXPECT_EQ(texts[15], "second run");
+    struct Expected {
+        std::wstring path;
+        const char* line;
+    } expected[] = {{first, "first run"}, {second, "second run"}};
+    for (const Expected& e : expected) {
+        std::vector<std::string> texts = testenv::TextsOf(SplitLines(testenv::ReadFile(e.path)), kTag);
+        ASSERT_EQ(texts.size(), 8u) << Describe(texts);
+        std::string why;
+        EXPECT_TRUE(testenv::HeaderMatches(texts, 0, KIT_BUILD_VERSION_TEXT, &why)) << why;
+        EXPECT_EQ(texts[7], e.line);
+    }
 }
 
-// Cleanup tools started in the same second share one file. Writers in several processes append
-// to it at once: every line lands whole and once, after the lines its writer wrote before.
+// Loggers given one file's full path share it. Writers in several processes append to it at
+// once: every line lands whole and once, after the lines its writer wrote before.
 TEST_F(CleanupLogger, WritersInSeveralProcessesAppendWholeLines) {
     const int kWriters = 3;
     const int kLines = 2000;
@@ -192,6 +207,59 @@ TEST_F(CleanupLogger, WritersInSeveralProcessesAppendWholeLines) {
         EXPECT_EQ(whole[writer], kLines) << "whole lines of writer " << writer;
     EXPECT_EQ(headerLines, 7u * kWriters);
     EXPECT_EQ(faults, 0u);
+}
+
+// Any process that can open a shared log can hold its append lock for as long as it likes. A
+// writer waits for it a bounded time only: its lines then go in without the lock, and the file
+// says so once. The test process holds the lock; the writer is a child process.
+TEST_F(CleanupLogger, AnAppendLockHeldElsewhereIsWaitedForABoundedTime) {
+    const int kLines = 3;
+    const clientlines::Shape kShape = {24, 60};
+    const std::wstring kGo = L"KitLockedAppendGo";
+    const char kWithoutLockLine[] =
+        "Log: another process held this file's append lock for 2000 ms - lines are written without it";
+    std::wstring path = FilePath(L"locked.txt");
+    testenv::HandleOwner holder(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
+                                            FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(holder.IsValid());
+    // The append lock: the byte at 0x7FFFFFFF00000000.
+    OVERLAPPED appendByte = {};
+    appendByte.OffsetHigh = 0x7FFFFFFF;
+    ASSERT_TRUE(LockFileEx(holder.Get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &appendByte));
+    testenv::HandleOwner go(CreateEventW(nullptr, TRUE, FALSE, kGo.c_str()));
+    testenv::HandleOwner ready(CreateSemaphoreW(nullptr, 0, 1, (kGo + L".ready").c_str()));
+    std::wstring arguments = L"\"" + path + L"\" 1 " + std::to_wstring(kLines) + L" " +
+                             std::to_wstring(kShape.shortest) + L" " + std::to_wstring(kShape.longest) + L" " + kGo;
+    testenv::HandleOwner writer(testenv::StartChild(testenv::BinPath(L"log_file_writer.exe"), arguments));
+    ASSERT_TRUE(writer.IsValid());
+
+    // The writer's header lines come first, and wait for the lock: a writer that waits without
+    // end never gets ready.
+    bool gotReady = WaitForSingleObject(ready.Get(), 60000) == WAIT_OBJECT_0;
+    SetEvent(go.Get());
+    bool ended = gotReady && WaitForSingleObject(writer.Get(), 60000) == WAIT_OBJECT_0;
+    if (!ended)
+        TerminateProcess(writer.Get(), 1);
+    ASSERT_TRUE(ended) << "the writer still waits for the lock";
+    DWORD code = 1;
+    GetExitCodeProcess(writer.Get(), &code);
+    EXPECT_EQ(code, 0u);
+
+    std::vector<std::string> texts = Texts(path);
+    int notes = 0;
+    std::vector<std::string> clientTexts;
+    for (const std::string& text : texts) {
+        notes += text == kWithoutLockLine ? 1 : 0;
+        int writerNumber = 0, index = 0;
+        if (clientlines::Parse(text, writerNumber, index))
+            clientTexts.push_back(text);
+    }
+    EXPECT_EQ(notes, 1) << Describe(texts);
+    std::vector<std::string> expected;
+    for (int index = 0; index < kLines; ++index)
+        expected.push_back(clientlines::Line(1, index, kShape));
+    EXPECT_EQ(clientTexts, expected);
 }
 
 TEST_F(CleanupLogger, StemWithDriveIsTheFilePathAndLaterNamesAreIgnored) {

@@ -53,9 +53,20 @@ std::wstring BinPath(const std::wstring& fileName) { return PathUnder(L"KIT_BIN_
 std::wstring FixturePath(const std::wstring& fileName) { return PathUnder(L"KIT_FIXTURE_DIR", fileName); }
 std::wstring SourcePath(const std::wstring& relative) { return PathUnder(L"KIT_SOURCE_DIR", relative); }
 
+// The folder's place in the profile, as the kit asks for it: a test may point the user's
+// "User Shell Folders" value elsewhere, and the kit must not follow.
 std::wstring LocalAppData() {
     ShellPath path;
-    if (FAILED(SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_CREATE, nullptr, path.Out())))
+    if (FAILED(SHGetKnownFolderPath(FOLDERID_LocalAppData,
+                                    KF_FLAG_CREATE | KF_FLAG_DEFAULT_PATH | KF_FLAG_NOT_PARENT_RELATIVE, nullptr,
+                                    path.Out())))
+        return std::wstring();
+    return path.Text();
+}
+
+std::wstring ProgramData() {
+    ShellPath path;
+    if (FAILED(SHGetKnownFolderPath(FOLDERID_ProgramData, 0, nullptr, path.Out())))
         return std::wstring();
     return path.Text();
 }

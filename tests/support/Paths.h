@@ -16,6 +16,7 @@ std::wstring FixturePath(const std::wstring& fileName);   // a built fixture (MS
 std::wstring SourcePath(const std::wstring& relative);    // a file of the checkout
 
 std::wstring LocalAppData();  // where the kit's programs write their logs
+std::wstring ProgramData();   // the machine's program data folder: the cleanup tool's undo files
 std::wstring ProgramPath();   // this program's file
 std::wstring ProgramFolder();  // the folder of this program's file
 std::wstring SystemProgram(const std::wstring& fileName);  // <system folder>\<fileName>

@@ -43,6 +43,10 @@ void RegistryValueGuard::Restore(const Saved& saved) {
 
 bool RegistryValueGuard::Set(const std::wstring& name, DWORD value) { return SetDword(key_, name, value, root_); }
 
+bool RegistryValueGuard::Set(const std::wstring& name, DWORD type, const std::wstring& text) {
+    return SetValue(key_, name, type, text.c_str(), static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)), root_);
+}
+
 void RegistryValueGuard::Remove(const std::wstring& name) { DeleteValue(key_, name, root_); }
 
 bool RegistryValueGuard::CreateKey() { return MakeKey(key_, root_); }

@@ -18,6 +18,7 @@ public:
     RegistryValueGuard& operator=(const RegistryValueGuard&) = delete;
 
     bool Set(const std::wstring& name, DWORD value);  // makes the key when it is missing
+    bool Set(const std::wstring& name, DWORD type, const std::wstring& text);  // REG_SZ, REG_EXPAND_SZ
     void Remove(const std::wstring& name);
     bool CreateKey();
     void RemoveKey();  // with its whole tree
