@@ -83,6 +83,7 @@ bool DebugUntilExit(DWORD childId, DWORD timeoutMs, ChildResult& result) {
     DWORD deadline = GetTickCount() + timeoutMs;
     bool childSeen = false;
     std::map<DWORD, HANDLE> running;  // process id: the handle the debugger was given
+    std::map<DWORD, std::wstring> commandLines;  // of the running descendants
     for (;;) {
         DEBUG_EVENT event = {};
         DWORD left = deadline - GetTickCount();
@@ -101,8 +102,12 @@ bool DebugUntilExit(DWORD childId, DWORD timeoutMs, ChildResult& result) {
             if (childSeen) {
                 ours = true;
                 running[event.dwProcessId] = event.u.CreateProcessInfo.hProcess;
-                if (event.dwProcessId != childId)
-                    result.descendantCommandLines.push_back(StartedCommandLine(event.u.CreateProcessInfo.hProcess));
+                if (event.dwProcessId != childId) {
+                    std::wstring line = StartedCommandLine(event.u.CreateProcessInfo.hProcess);
+                    result.descendantCommandLines.push_back(line);
+                    result.descendantEvents.push_back({true, line});
+                    commandLines[event.dwProcessId] = line;
+                }
             }
             if (event.u.CreateProcessInfo.hFile)
                 CloseHandle(event.u.CreateProcessInfo.hFile);
@@ -122,6 +127,10 @@ bool DebugUntilExit(DWORD childId, DWORD timeoutMs, ChildResult& result) {
         case EXIT_PROCESS_DEBUG_EVENT:
             if (ours) {
                 running.erase(event.dwProcessId);
+                if (event.dwProcessId != childId) {
+                    result.descendantEvents.push_back({false, commandLines[event.dwProcessId]});
+                    commandLines.erase(event.dwProcessId);
+                }
                 if (running.empty()) {
                     ContinueDebugEvent(event.dwProcessId, event.dwThreadId, DBG_CONTINUE);
                     return true;
