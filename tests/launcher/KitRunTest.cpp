@@ -142,7 +142,7 @@ TEST_F(KitRun, AppRunCleansUpInstallsThePrerequisiteAndTheProductAndLeavesOneLog
     options.timeoutMs = kLauncherPatienceMs;
     testenv::ChildResult run = testenv::RunChild(kit + L"\\Stagehand.exe", L"/APP /v/qn", options);
     ASSERT_TRUE(run.started);
-    EXPECT_FALSE(run.timedOut);
+    EXPECT_FALSE(run.timedOut) << Show(run.descendantEvents);
     EXPECT_EQ(run.exitCode, 0u);
     EXPECT_TRUE(DemoProductInstalled());
 

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "Owners.h"
+#include "Text.h"
 
 namespace testenv {
 
@@ -74,6 +75,17 @@ std::wstring StartedCommandLine(HANDLE process) {
     return line;
 }
 
+// Wine starts its desktop process ("<system folder>\explorer.exe" /desktop) as a child of the first
+// program of a session that needs the desktop, and it lives as long as the session's wineserver.
+// It is nothing the program started: not waited for, not listed.
+bool IsWineDesktop(const std::wstring& commandLine) {
+    wchar_t folder[MAX_PATH];
+    UINT length = GetSystemDirectoryW(folder, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH)
+        return false;
+    return Lower(commandLine) == Lower(L"\"" + std::wstring(folder) + L"\\explorer.exe\" /desktop");
+}
+
 // Runs the debug loop until the debuggee and every debugged descendant have ended; returns false
 // on time-out. A debugger thread keeps every process it ever debugged: one that an earlier run
 // left behind (or the queued exit of one, whose id the new child may even reuse) still reports
@@ -99,6 +111,14 @@ bool DebugUntilExit(DWORD childId, DWORD timeoutMs, ChildResult& result) {
         case CREATE_PROCESS_DEBUG_EVENT:
             if (event.dwProcessId == childId)
                 childSeen = true;
+            if (childSeen && event.dwProcessId != childId &&
+                IsWineDesktop(StartedCommandLine(event.u.CreateProcessInfo.hProcess))) {
+                if (event.u.CreateProcessInfo.hFile)
+                    CloseHandle(event.u.CreateProcessInfo.hFile);
+                ContinueDebugEvent(event.dwProcessId, event.dwThreadId, DBG_CONTINUE);
+                DebugActiveProcessStop(event.dwProcessId);
+                continue;
+            }
             if (childSeen) {
                 ours = true;
                 running[event.dwProcessId] = event.u.CreateProcessInfo.hProcess;
