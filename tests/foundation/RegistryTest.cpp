@@ -380,9 +380,11 @@ TEST_F(Registry, DumpReportsAChildWhosePathDoesNotFitAndGoesOn) {
 }
 
 // However short the names, the dump goes no deeper than its bound below the key it was given;
-// where it stops it says so once, and the values of the last level are still listed.
+// where it stops it says so once, and the values of the last level are still listed. The bound is
+// the documented 128 levels, written here and not taken from the product: a changed bound fails.
 TEST_F(Registry, DumpStopsOnceAtItsDepthBound) {
-    const int kLevels = qor::kMaxDumpDepth + 3;
+    const int kBound = 128;
+    const int kLevels = kBound + 3;
     std::wstring chain;
     std::vector<std::wstring> paths = {scratch_.Path()};
     for (int level = 1; level <= kLevels; ++level) {
@@ -390,17 +392,16 @@ TEST_F(Registry, DumpStopsOnceAtItsDepthBound) {
         paths.push_back(scratch_.Under(chain));
     }
     scratch_.MakeKey(chain);
-    for (int level : {qor::kMaxDumpDepth - 1, qor::kMaxDumpDepth, qor::kMaxDumpDepth + 1})
+    for (int level : {kBound - 1, kBound, kBound + 1})
         scratch_.SetDword(paths[level].substr(scratch_.Path().size() + 1), L"Level", static_cast<DWORD>(level));
 
     qor::DumpRegistry(HKEY_CURRENT_USER, scratch_.Path().c_str());
 
     std::vector<std::string> expected;
-    for (int level = 0; level <= qor::kMaxDumpDepth; ++level)
+    for (int level = 0; level <= kBound; ++level)
         expected.push_back(Hkcu(paths[level]) + "\\");
-    expected.push_back("Registry dump stops " + std::to_string(qor::kMaxDumpDepth) + " levels deep, subkeys not listed: " +
-                       Hkcu(paths[qor::kMaxDumpDepth]));
-    for (int level : {qor::kMaxDumpDepth, qor::kMaxDumpDepth - 1}) {
+    expected.push_back("Registry dump stops 128 levels deep, subkeys not listed: " + Hkcu(paths[kBound]));
+    for (int level : {kBound, kBound - 1}) {
         char value[16];
         std::snprintf(value, sizeof value, "0x%x", static_cast<unsigned>(level));
         expected.push_back(Hkcu(paths[level]) + "\\Level = " + value);

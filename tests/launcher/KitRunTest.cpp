@@ -31,41 +31,22 @@ const char kUndoFolderLine[] = " : Cleanup tool: undo file, if it deletes anythi
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-// "hh:mm:ss:mmm" of a logged line, which starts with its time stamp.
-std::string StampOf(const std::string& line) { return line.substr(0, 12); }
+const DWORD kLauncherPatienceMs = 180000;
 
-// Whether the time of day `earlier` ("hh:mm:ss:mmm") is not after `later`, for two moments less
-// than half a day apart: a run that passes midnight has its later stamps read smaller.
-bool NotAfter(const std::string& earlier, const std::string& later) {
-    const long kDayMs = 24L * 60 * 60 * 1000;
-    auto ms = [](const std::string& stamp) {
-        unsigned hours = 0, minutes = 0, seconds = 0, millis = 0;
-        if (sscanf_s(stamp.c_str(), "%2u:%2u:%2u:%3u", &hours, &minutes, &seconds, &millis) != 4)
-            return -1L;
-        return static_cast<long>(((hours * 60 + minutes) * 60 + seconds) * 1000 + millis);
-    };
-    long from = ms(earlier), to = ms(later);
-    if (from < 0 || to < 0)
-        return false;
-    return (to - from + kDayMs) % kDayMs < kDayMs / 2;
+// Where the first start or end of a process whose command line holds `program` (lower case) stands
+// among the events the debugger saw; -1 when it never came.
+int EventOf(const std::vector<testenv::ProcessEvent>& events, bool started, const std::wstring& program) {
+    for (size_t i = 0; i < events.size(); ++i)
+        if (events[i].started == started && testenv::Lower(events[i].commandLine).find(program) != std::wstring::npos)
+            return static_cast<int>(i);
+    return -1;
 }
 
-// "hh:mm:ss:mmm" of the last change of a key under HKEY_LOCAL_MACHINE, in local time.
-std::string KeyWriteStamp(const wchar_t* path) {
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return std::string();
-    FILETIME written = {};
-    RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                     &written);
-    RegCloseKey(key);
-    FILETIME local;
-    SYSTEMTIME time;
-    FileTimeToLocalFileTime(&written, &local);
-    FileTimeToSystemTime(&local, &time);
-    char stamp[16];
-    wsprintfA(stamp, "%02u:%02u:%02u:%03u", time.wHour, time.wMinute, time.wSecond, time.wMilliseconds);
-    return stamp;
+std::string Show(const std::vector<testenv::ProcessEvent>& events) {
+    std::string shown;
+    for (const testenv::ProcessEvent& event : events)
+        shown += (event.started ? "\n  started " : "\n  ended   ") + testenv::Narrow(event.commandLine);
+    return shown;
 }
 
 int LastIndexWith(const std::vector<std::string>& lines, const std::string& part) {
@@ -135,9 +116,17 @@ TEST_F(KitRun, AppRunCleansUpInstallsThePrerequisiteAndTheProductAndLeavesOneLog
     std::wstring kit = MakeKit(L"kit");
     PutPackage(kit, DemoPackage());
     PutRuntimePackage(kit);
+    ASSERT_FALSE(DemoProductInstalled());
 
-    testenv::ChildResult run = RunLauncher(kit, L"/APP /v/qn");
+    // Debugged with its descendants: the order of their starts and ends is the one the debugger
+    // hears of them.
+    testenv::ChildOptions options;
+    options.asDebuggee = true;
+    options.debugDescendants = true;
+    options.timeoutMs = kLauncherPatienceMs;
+    testenv::ChildResult run = testenv::RunChild(kit + L"\\Stagehand.exe", L"/APP /v/qn", options);
     ASSERT_TRUE(run.started);
+    EXPECT_FALSE(run.timedOut) << Show(run.descendantEvents);
     EXPECT_EQ(run.exitCode, 0u);
     EXPECT_TRUE(DemoProductInstalled());
 
@@ -154,17 +143,27 @@ TEST_F(KitRun, AppRunCleansUpInstallsThePrerequisiteAndTheProductAndLeavesOneLog
     // A plain "/APP" run gives the launcher itself nothing to log.
     EXPECT_TRUE(LauncherLines(lines).empty());
 
-    // Order: cleanup tool, then the prerequisite with "/q", then the installer.
+    // The prerequisite ran once, with "/q".
     std::string record = testenv::Narrow(RuntimePackageRecord(kit));
     ASSERT_EQ(testenv::SplitLines(record).size(), 1u) << record;
     EXPECT_EQ(record.substr(12), " /q\r\n");
-    std::string prerequisiteRan = StampOf(record);
-    EXPECT_TRUE(NotAfter(StampOf(lines[lastCleanupLine]), prerequisiteRan))
-        << StampOf(lines[lastCleanupLine]) << " then " << prerequisiteRan;
-    // The installer registered the product after that.
-    std::string registered =
-        KeyWriteStamp(L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{4B7C1E90-2D3A-4F5B-8C6D-7E8F9A0B1C2D}");
-    EXPECT_TRUE(NotAfter(prerequisiteRan, registered)) << prerequisiteRan << " then " << registered;
+    // Order: the cleanup tool ended before the prerequisite started, and the prerequisite ended
+    // before the installer (which registered the product) started.
+    const struct {
+        bool started;
+        const wchar_t* program;
+    } kOrder[] = {{true, L"sweeper64.exe"},
+                  {false, L"sweeper64.exe"},
+                  {true, L"vcredist_x64.exe"},
+                  {false, L"vcredist_x64.exe"},
+                  {true, L"msiexec"}};
+    int previous = -1;
+    for (const auto& step : kOrder) {
+        int at = EventOf(run.descendantEvents, step.started, step.program);
+        EXPECT_GT(at, previous) << testenv::Narrow(step.program) << (step.started ? " started" : " ended")
+                                << " out of order or never; the debugger saw:" << Show(run.descendantEvents);
+        previous = at;
+    }
 }
 
 TEST_F(KitRun, CleanupToolRefusedForWantOfElevationIsStartedThroughThePromptUnlessSilent) {

@@ -259,11 +259,12 @@ TEST(LogServerRun, KilledClientDoesNotDisturbTheOthers) {
     go.Set();
     ASSERT_TRUE(paused.Wait(kClientPatienceMs));
     ASSERT_TRUE(paused.Wait(kClientPatienceMs));
-    std::wstring path = server.Files().OnlyPath();
-    // Kill mid-stream: once the file has grown and the endless client's lines are in it.
+    // Kill mid-stream: once the endless client's own lines fill half a megabyte or so. Counted by
+    // its own marker, not by the file's size, which the others' first halves fill alone.
+    const size_t kEndlessLinesBeforeKill = 500;
     ASSERT_TRUE(WaitUntil([&] {
-        return FileSize(path) > 512 * 1024 && CountStarting(server.Files().Lines(), "client 3 ") > 0;
-    }, kClientPatienceMs));
+        return CountStarting(server.Files().Lines(), "client 3 line ") >= kEndlessLinesBeforeKill;
+    }, kClientPatienceMs)) << "the endless client is not streaming";
     endless.Kill();
     resume.Set();
     EXPECT_EQ(first.Wait(kClientPatienceMs), 0u);

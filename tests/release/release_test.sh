@@ -10,11 +10,11 @@
 # throwaway CA made here with openssl.
 #
 # Checks: both unsigned releases are byte-identical (archive, debug files, checksums) and hold no
-# build folder; the binaries' build date is the source date; each shipped program is stripped and
-# linked to its debug file; the signed release's checksums hold, its signatures verify against
-# the throwaway CA (and not against another one), each signed program is the unsigned one with a
-# signature added, and its files pass the PE checks. Leaves the signed setup folder in
-# RESULT-FOLDER/signed-kit for the 32-bit tests.
+# build folder; the binaries' build date and both archives' entry dates are the source date; each
+# shipped program is stripped and linked to its debug file; the signed release's checksums hold,
+# its signatures verify against the throwaway CA (and not against another one), each signed
+# program is the unsigned one with a signature added, and its files pass the PE checks. Leaves the
+# signed setup folder in RESULT-FOLDER/signed-kit for the 32-bit tests.
 set -uo pipefail
 export LC_ALL=C
 checkout="$(cd "$1" && pwd)"
@@ -96,6 +96,7 @@ unsigned="TaviSetupKit-$version-unsigned.zip"
 grep -q '^release: UNSIGNED release' "$work/trees.log" || problem "the unsigned release does not say so"
 [ -f "$trees/dist/$unsigned" ] || problem "no dist/$unsigned"
 (cd "$trees/dist" && sha256sum --quiet -c SHA256SUMS) || problem "SHA256SUMS of the unsigned release"
+python3 "$here/archive_dates.py" "$trees/dist/$unsigned" "$SOURCE_DATE_EPOCH" || problem "entries of $unsigned not dated the source date"
 
 unpack "$trees/dist/$unsigned" "$work/unsigned-kit"
 build_date="$(date -u -d "@$SOURCE_DATE_EPOCH" '+%b %e %Y')"
@@ -132,6 +133,7 @@ KIT_SIGN_PFX="$work/ca/signer.pfx" KIT_SIGN_PASSWORD="$PASSWORD" release "$check
 signed="TaviSetupKit-$version.zip"
 [ -f "$signed_dist/$signed" ] || problem "no dist/$signed"
 (cd "$signed_dist" && sha256sum --quiet -c SHA256SUMS) || problem "SHA256SUMS of the signed release"
+python3 "$here/archive_dates.py" "$signed_dist/$signed" "$SOURCE_DATE_EPOCH" || problem "entries of $signed not dated the source date"
 for program in "${PROGRAMS[@]}"; do
   cmp -s "$trees/dist/$program.debug" "$signed_dist/$program.debug" || problem "$program.debug changed by signing"
 done

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "Owners.h"
+#include "Text.h"
 
 namespace testenv {
 
@@ -74,6 +75,17 @@ std::wstring StartedCommandLine(HANDLE process) {
     return line;
 }
 
+// Wine starts its desktop process ("<system folder>\explorer.exe" /desktop) as a child of the first
+// program of a session that needs the desktop, and it lives as long as the session's wineserver.
+// It is nothing the program started: not waited for, not listed.
+bool IsWineDesktop(const std::wstring& commandLine) {
+    wchar_t folder[MAX_PATH];
+    UINT length = GetSystemDirectoryW(folder, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH)
+        return false;
+    return Lower(commandLine) == Lower(L"\"" + std::wstring(folder) + L"\\explorer.exe\" /desktop");
+}
+
 // Runs the debug loop until the debuggee and every debugged descendant have ended; returns false
 // on time-out. A debugger thread keeps every process it ever debugged: one that an earlier run
 // left behind (or the queued exit of one, whose id the new child may even reuse) still reports
@@ -83,6 +95,7 @@ bool DebugUntilExit(DWORD childId, DWORD timeoutMs, ChildResult& result) {
     DWORD deadline = GetTickCount() + timeoutMs;
     bool childSeen = false;
     std::map<DWORD, HANDLE> running;  // process id: the handle the debugger was given
+    std::map<DWORD, std::wstring> commandLines;  // of the running descendants
     for (;;) {
         DEBUG_EVENT event = {};
         DWORD left = deadline - GetTickCount();
@@ -98,11 +111,23 @@ bool DebugUntilExit(DWORD childId, DWORD timeoutMs, ChildResult& result) {
         case CREATE_PROCESS_DEBUG_EVENT:
             if (event.dwProcessId == childId)
                 childSeen = true;
+            if (childSeen && event.dwProcessId != childId &&
+                IsWineDesktop(StartedCommandLine(event.u.CreateProcessInfo.hProcess))) {
+                if (event.u.CreateProcessInfo.hFile)
+                    CloseHandle(event.u.CreateProcessInfo.hFile);
+                ContinueDebugEvent(event.dwProcessId, event.dwThreadId, DBG_CONTINUE);
+                DebugActiveProcessStop(event.dwProcessId);
+                continue;
+            }
             if (childSeen) {
                 ours = true;
                 running[event.dwProcessId] = event.u.CreateProcessInfo.hProcess;
-                if (event.dwProcessId != childId)
-                    result.descendantCommandLines.push_back(StartedCommandLine(event.u.CreateProcessInfo.hProcess));
+                if (event.dwProcessId != childId) {
+                    std::wstring line = StartedCommandLine(event.u.CreateProcessInfo.hProcess);
+                    result.descendantCommandLines.push_back(line);
+                    result.descendantEvents.push_back({true, line});
+                    commandLines[event.dwProcessId] = line;
+                }
             }
             if (event.u.CreateProcessInfo.hFile)
                 CloseHandle(event.u.CreateProcessInfo.hFile);
@@ -122,6 +147,10 @@ bool DebugUntilExit(DWORD childId, DWORD timeoutMs, ChildResult& result) {
         case EXIT_PROCESS_DEBUG_EVENT:
             if (ours) {
                 running.erase(event.dwProcessId);
+                if (event.dwProcessId != childId) {
+                    result.descendantEvents.push_back({false, commandLines[event.dwProcessId]});
+                    commandLines.erase(event.dwProcessId);
+                }
                 if (running.empty()) {
                     ContinueDebugEvent(event.dwProcessId, event.dwThreadId, DBG_CONTINUE);
                     return true;

@@ -19,6 +19,12 @@ struct ChildOptions {
     DWORD timeoutMs = 120000;       // the child is killed after this
 };
 
+// A start or an end of a debugged descendant, as the debugger heard of it.
+struct ProcessEvent {
+    bool started;              // false: the process ended
+    std::wstring commandLine;  // as the process got it
+};
+
 struct ChildResult {
     bool started = false;
     DWORD startError = 0;
@@ -26,6 +32,9 @@ struct ChildResult {
     DWORD exitCode = 0;
     std::vector<std::wstring> debugOutput;  // of the child and of its debugged descendants
     std::vector<std::wstring> descendantCommandLines;  // as each descendant got it, in start order
+    // The descendants' starts and ends in the order the debug loop saw them: a process that
+    // waits for its child before starting the next shows the child's end before that start.
+    std::vector<ProcessEvent> descendantEvents;
     std::string standardOutput;
 };
 
