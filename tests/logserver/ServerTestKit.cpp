@@ -98,7 +98,9 @@ bool NamedSemaphore::Wait(DWORD timeoutMs) {
 
 Client::Client(const std::wstring& arguments, const wchar_t* program)
     : process_(testenv::StartChild(testenv::BinPath(program), arguments)) {
-    EXPECT_NE(process_, nullptr) << "cannot start the client with " << testenv::Narrow(arguments);
+    DWORD error = process_ ? ERROR_SUCCESS : GetLastError();
+    EXPECT_NE(process_, nullptr) << "cannot start the client with " << testenv::Narrow(arguments) << " (error "
+                                 << error << ")";
 }
 
 Client::~Client() {
