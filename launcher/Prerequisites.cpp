@@ -7,7 +7,9 @@
 #include "ChildProcesses.h"
 #include "FileHelpers.h"
 #include "LauncherDirectory.h"
+#include "KitNames.h"
 #include "LogFile.h"
+#include "LogPipeName.h"
 #include "Wmi.h"
 
 namespace {
@@ -22,6 +24,7 @@ const wchar_t kRuntimePackage32[] = L"vcredist_x86.exe";
 const wchar_t kProgramFormat[] = L"%s\\%s";
 const wchar_t kQuotedFormat[] = L"\"%s\"";
 const wchar_t kQuotedProgramQuietFormat[] = L"\"%s\\%s\" /q";
+const wchar_t kLogRunArgumentFormat[] = L"%s%s";
 
 const char kStartFailedOutput[] = "CreateProcess failed (%d)\n";
 const wchar_t kStartFailedLog[] = L"CreateProcess failed (%d): %s";
@@ -71,7 +74,13 @@ void RunCleanupTool(const qor::String& directory, bool silent) {
         ReportFailure(kStartFailedOutput, kStartFailedLog, run.startError, program);
         return;
     }
-    DWORD error = RunElevatedAndWait(program.Text(), directory.Text());
+    // The elevated tool does not inherit this process's environment: the run part of the log
+    // pipe's name is handed on its command line instead.
+    qor::String parameters;
+    wchar_t runPart[LogPipeName::kRunPartCapacity];
+    if (LogPipeName::Handed(runPart))
+        parameters.Format(kLogRunArgumentFormat, kLogRunArgument, runPart);
+    DWORD error = RunElevatedAndWait(program.Text(), parameters.Text(), directory.Text());
     if (error != 0)
         ReportFailure(kElevatedStartFailedOutput, kElevatedStartFailedLog, error, program);
 }
