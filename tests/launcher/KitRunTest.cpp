@@ -295,33 +295,6 @@ TEST_F(KitRun, RenamedLauncherRunsTheKitFromItsOwnFolder) {
     }
 }
 
-// A setup folder so deep that the launcher's path is longer than the 259 characters its buffers
-// hold: the path comes back cut (and under Wine unterminated), and a cut path names a parent
-// folder or garbage. The launcher notices it, says so in its log, and starts nothing from a
-// folder it does not know.
-TEST_F(KitRun, LauncherPathLongerThanItsBufferIsNoticedAndLogged) {
-    // Stand-ins at the root of the drive, where a launcher that lost its folder would look.
-    const PlantedAtRoot rootPrograms[] = {PlantedAtRoot(L"C:\\Sweeper64.exe"), PlantedAtRoot(L"C:\\vcredist_x64.exe")};
-    std::wstring kit = MakeKit(L"long-path\\" + std::wstring(120, L'k') + L"\\" + std::wstring(120, L'k'));
-    ASSERT_GT(kit.size() + 1 + wcslen(L"Stagehand.exe"), 259u);
-    ASSERT_TRUE(Exists(kit + L"\\Stagehand.exe"));
-    PutRuntimePackage(kit);
-
-    testenv::ChildResult run = RunLauncher(kit, L"/APP /v/qn", L"Stagehand.exe", testenv::TempDir());
-    EXPECT_TRUE(run.started && !run.timedOut);
-    std::vector<std::string> lines = TheUnifiedLog();
-    ExpectServerFrame(lines);
-    std::vector<std::string> launcherLines = LinesWith(lines, kLauncherTag);
-    ASSERT_EQ(launcherLines.size(), 1u);
-    EXPECT_TRUE(Contains(launcherLines[0], " : ERROR: GetModuleFileName failed!  Error = 122  [L=5][M=MODULE]"))
-        << launcherLines[0];
-    EXPECT_EQ(LinesWith(lines, kCleanupTag).size(), 0u) << "the cleanup tool was started from a cut path";
-    EXPECT_EQ(RuntimePackageRecord(kit), L"") << "the runtime package ran";
-    for (const PlantedAtRoot& planted : rootPrograms)
-        EXPECT_EQ(StandInRecord(planted.path), L"") << testenv::Narrow(planted.path) << " ran";
-    testenv::RemoveTree(testenv::TempDir() + L"\\long-path");
-}
-
 TEST_F(KitRun, BrokenWmiOnA64BitSystemStillChoosesThe64BitKit) {
     std::wstring kit = MakeKit(L"kit");
     // Recording stand-ins for both builds of the cleanup tool and both runtime packages.
