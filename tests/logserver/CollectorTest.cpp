@@ -239,24 +239,29 @@ TEST(CollectorListener, ListenersAreCappedAndAClientLeavingMakesRoom) {
     CTraceCollector collector(WriteReceived, CTraceCollector::PauseUnlessStopped, kCap);
     ASSERT_TRUE(collector.Start());
     std::vector<OwnedHandle> holders;
-    for (int episode = 1; episode <= 2; ++episode) {
-        SCOPED_TRACE("cap reached " + std::to_string(episode) + " times");
-        while (holders.size() < kCap) {
-            ASSERT_TRUE(testenv::WaitForPipe(kPatienceMs)) << "no instance waits with " << holders.size() << " held";
+    // In a function of its own, so that a failed step still stops the listeners below.
+    auto reachTheCapTwice = [&] {
+        for (int episode = 1; episode <= 2; ++episode) {
+            SCOPED_TRACE("cap reached " + std::to_string(episode) + " times");
+            while (holders.size() < kCap) {
+                ASSERT_TRUE(testenv::WaitForPipe(kPatienceMs)) << "no instance waits with " << holders.size()
+                                                               << " held";
+                DWORD error = 0;
+                holders.push_back(OpenForAttributes(error));
+                ASSERT_TRUE(holders.back().IsValid()) << "error " << error;
+            }
+            ASSERT_TRUE(WaitUntil([&] { return logger.Files().Count(kCapReached) == static_cast<size_t>(episode); },
+                                  kPatienceMs));
+            EXPECT_EQ(collector.RunningListeners(), kCap);
             DWORD error = 0;
-            holders.push_back(OpenForAttributes(error));
-            ASSERT_TRUE(holders.back().IsValid()) << "error " << error;
+            OwnedHandle beyond = OpenForAttributes(error);
+            EXPECT_FALSE(beyond.IsValid()) << "an open beyond the cap took another listener";
+            EXPECT_EQ(error, static_cast<DWORD>(ERROR_PIPE_BUSY));
+            EXPECT_EQ(collector.RunningListeners(), kCap);
+            holders.pop_back();  // one leaves: a listener waits again
         }
-        ASSERT_TRUE(WaitUntil([&] { return logger.Files().Count(kCapReached) == static_cast<size_t>(episode); },
-                              kPatienceMs));
-        EXPECT_EQ(collector.RunningListeners(), kCap);
-        DWORD error = 0;
-        OwnedHandle beyond = OpenForAttributes(error);
-        EXPECT_FALSE(beyond.IsValid()) << "an open beyond the cap took another listener";
-        EXPECT_EQ(error, static_cast<DWORD>(ERROR_PIPE_BUSY));
-        EXPECT_EQ(collector.RunningListeners(), kCap);
-        holders.pop_back();  // one leaves: a listener waits again
-    }
+    };
+    reachTheCapTwice();
     holders.clear();
     {
         PipeClient client;
@@ -282,13 +287,16 @@ TEST(CollectorListener, AListenerThatCannotBeStartedIsStartedAgain) {
     {
         CTraceCollector collector(WriteReceived, CountingPause, CTraceCollector::kListenerCap, RefusingGate);
         ASSERT_TRUE(collector.Start());
-        PipeClient staying;
-        staying.Write("first client");
-        ASSERT_TRUE(logger.WaitForLine("first client"));
-        EXPECT_TRUE(testenv::WaitForPipe(kPatienceMs)) << "no listener waits while the first client stays";
         {
-            PipeClient second;
-            second.Write("second client");
+            PipeClient staying;
+            staying.Write("first client");
+            EXPECT_TRUE(logger.WaitForLine("first client"));
+            bool waiting = testenv::WaitForPipe(kPatienceMs);
+            EXPECT_TRUE(waiting) << "no listener waits while the first client stays";
+            if (waiting) {
+                PipeClient second;
+                second.Write("second client");
+            }
         }
         EXPECT_TRUE(logger.WaitForLine("second client"));
         StopServer(collector, true, kPatienceMs);
