@@ -1,7 +1,11 @@
 #include <windows.h>
 
+#include <wchar.h>
+
+#include "DllSearch.h"
 #include "KitNames.h"
 #include "LogFile.h"
+#include "LogPipeName.h"
 #include "ProductFolders.h"
 #include "RegistryDump.h"
 #include "SmartCleanup.h"
@@ -14,9 +18,26 @@ namespace {
 const wchar_t kLoggerName[] = L"TaviLog";
 // Any argument text holding these letters in a row, in any case, asks for the full removal.
 const wchar_t kRemoveAllArgument[] = L"all";
+const wchar_t kArgumentSeparators[] = L" \t";
 #if defined(KIT_SWEEPER32)
 const wchar_t kWrongBuildLine[] = L"OSx64 detected - RUN Sweeper64.exe";
 #endif
+
+// A launcher that had to start the tool elevated hands the run part of its log pipe's name on the
+// command line, since the elevated tool does not inherit its environment. Only a well-formed run
+// part is taken: it can name a pipe of this machine only.
+void TakeHandedLogRun(const wchar_t* arguments) {
+    const wchar_t* at = arguments ? wcsstr(arguments, kLogRunArgument) : nullptr;
+    if (!at)
+        return;
+    at += wcslen(kLogRunArgument);
+    size_t length = wcscspn(at, kArgumentSeparators);
+    wchar_t runPart[LogPipeName::kRunPartCapacity];
+    if (length >= LogPipeName::kRunPartCapacity || wcsncpy_s(runPart, at, length) != 0)
+        return;
+    if (LogPipeName::IsRunPart(runPart))
+        LogPipeName::HandOver(runPart);
+}
 
 void RunCleanup(const wchar_t* arguments) {
     qor::DumpRegistry(HKEY_CURRENT_USER, kUserConfigurationKey);
@@ -32,6 +53,9 @@ void RunCleanup(const wchar_t* arguments) {
 
 // The tool reports only through its log; its exit code carries nothing.
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR arguments, int) {
+    // Before anything can make a system DLL load a library by name: the tool runs elevated.
+    qor::RestrictDllSearchToSystemFolder();
+    TakeHandedLogRun(arguments);
 #if defined(KIT_SWEEPER32)
     // On 64-bit Windows only the 64-bit build sees both registry views; the launcher picks it.
     if (qor::IsOs64Bit()) {

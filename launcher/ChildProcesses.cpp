@@ -108,7 +108,7 @@ int RunDetachedAndWait(const wchar_t* commandLine) {
     return static_cast<int>(exitCode);
 }
 
-DWORD RunElevatedAndWait(const wchar_t* program, const wchar_t* directory) {
+DWORD RunElevatedAndWait(const wchar_t* program, const wchar_t* parameters, const wchar_t* directory) {
     ComApartment apartment;
     SHELLEXECUTEINFOW start = {};
     start.cbSize = sizeof start;
@@ -116,6 +116,7 @@ DWORD RunElevatedAndWait(const wchar_t* program, const wchar_t* directory) {
     start.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI | SEE_MASK_NOASYNC;
     start.lpVerb = kElevateVerb;
     start.lpFile = program;
+    start.lpParameters = parameters;
     start.lpDirectory = directory;
     start.nShow = SW_SHOWNORMAL;
     if (!ShellExecuteExW(&start)) {

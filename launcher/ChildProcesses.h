@@ -41,6 +41,6 @@ qor::String SystemProgramPath(const wchar_t* commandLine);
 
 // Starts a program through the shell's "runas" verb, which shows the one elevation prompt of
 // Windows, and closes its handle once it has ended. `program` is a full path; the program gets
-// no arguments and `directory` (may be null) as its current folder. Returns 0 when the program
-// ran, else the Win32 error (ERROR_CANCELLED when the user declined).
-DWORD RunElevatedAndWait(const wchar_t* program, const wchar_t* directory);
+// `parameters` (may be null) and `directory` (may be null) as its current folder. Returns 0 when
+// the program ran, else the Win32 error (ERROR_CANCELLED when the user declined).
+DWORD RunElevatedAndWait(const wchar_t* program, const wchar_t* parameters, const wchar_t* directory);

@@ -29,11 +29,25 @@ HMODULE LauncherModule() {
 
 } // namespace
 
+bool ReadModulePath(HMODULE module, wchar_t* path, DWORD capacity) {
+    DWORD length = GetModuleFileNameW(module, path, capacity);
+    if (length == 0)
+        return false;
+    // A path that does not fit comes back cut to the buffer's size, and not always terminated
+    // (Windows XP and Wine leave it open): its folder would be a parent folder, or garbage.
+    if (length >= capacity) {
+        path[capacity - 1] = L'\0';
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return false;
+    }
+    return true;
+}
+
 bool GetLauncherDirectory(qor::String& directory) {
     HMODULE module = LauncherModule();
     qor::String path;
     wchar_t* buffer = path.GetBuffer(kPathLength);
-    if (GetModuleFileNameW(module, buffer, kPathLength) == 0) {
+    if (!ReadModulePath(module, buffer, kPathLength)) {
         LogFailure(kModuleFileNameFailed);
         return false;
     }

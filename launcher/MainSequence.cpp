@@ -21,7 +21,10 @@ void RunSetup(const wchar_t* commandLine, int& exitCode) {
     qor::String command(commandLine);
     qor::String directory;
     qor::String helpText(kHelpText);
-    GetLauncherDirectory(directory);
+    // Without its own folder (its path could not be read whole) the launcher would look for the
+    // kit's programs and files at the root of the drive, where others may have put some: the steps
+    // that take them from the folder are left out.
+    bool folderKnown = GetLauncherDirectory(directory);
 
     int switches = BuildInstallerCommand(commandLine, command, kPackageFileName);
     OutputDebugStringW(command.Text());
@@ -32,14 +35,16 @@ void RunSetup(const wchar_t* commandLine, int& exitCode) {
     if ((switches & kSwitchFW) && !(switches & kSwitchAPP)) {
         if (switches & kSwitchX)
             RemoveAgentFiles();
-        else
+        else if (folderKnown)
             UpdateAgentFiles(directory);
     }
 
     int code = 0;
     if (switches & kSwitchAPP) {
-        RunCleanupTool(directory, (switches & kSwitchS) != 0);
-        InstallRuntimePrerequisite(directory);
+        if (folderKnown) {
+            RunCleanupTool(directory, (switches & kSwitchS) != 0);
+            InstallRuntimePrerequisite(directory);
+        }
         code = RunDetachedAndWait(command.Text());
     }
     exitCode = code;

@@ -7,7 +7,9 @@
 #include "ChildProcesses.h"
 #include "FileHelpers.h"
 #include "LauncherDirectory.h"
+#include "KitNames.h"
 #include "LogFile.h"
+#include "LogPipeName.h"
 #include "UndoFolder.h"
 #include "Wmi.h"
 
@@ -23,6 +25,7 @@ const wchar_t kRuntimePackage32[] = L"vcredist_x86.exe";
 const wchar_t kProgramFormat[] = L"%s\\%s";
 const wchar_t kQuotedFormat[] = L"\"%s\"";
 const wchar_t kQuotedProgramQuietFormat[] = L"\"%s\\%s\" /q";
+const wchar_t kLogRunArgumentFormat[] = L"%s%s";
 
 // The tool's own lines give its undo file's full path when it makes one, but they reach this log
 // only through the pipe; this line says where to look in any case.
@@ -77,7 +80,13 @@ void RunCleanupTool(const qor::String& directory, bool silent) {
         ReportFailure(kStartFailedOutput, kStartFailedLog, run.startError, program);
         return;
     }
-    DWORD error = RunElevatedAndWait(program.Text(), directory.Text());
+    // The elevated tool does not inherit this process's environment: the run part of the log
+    // pipe's name is handed on its command line instead.
+    qor::String parameters;
+    wchar_t runPart[LogPipeName::kRunPartCapacity];
+    if (LogPipeName::Handed(runPart))
+        parameters.Format(kLogRunArgumentFormat, kLogRunArgument, runPart);
+    DWORD error = RunElevatedAndWait(program.Text(), parameters.Text(), directory.Text());
     if (error != 0)
         ReportFailure(kElevatedStartFailedOutput, kElevatedStartFailedLog, error, program);
 }

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "DllSearch.h"
+#include "LauncherDirectory.h"
 #include "MainSequence.h"
 #include "ProgramName.h"
 #include "Quillmark.h"
@@ -14,12 +16,15 @@ const int kPathLength = 260;
 const int kExitBeforeResult = -1;
 const wchar_t kLogName[] = L"TaviSetupLog";
 
-// Children and the relative package path are resolved against the launcher's own folder.
+// Children and the relative package path are resolved against the launcher's own folder. A
+// path that cannot be read whole leaves the current folder as it is: a cut one names a parent
+// folder or none at all. The run logs it once its log server listens (GetLauncherDirectory).
 void EnterLauncherFolder() {
     wchar_t path[kPathLength] = {};
     wchar_t drive[kPathLength] = {};
     wchar_t folder[kPathLength] = {};
-    GetModuleFileNameW(nullptr, path, kPathLength);
+    if (!ReadModulePath(nullptr, path, kPathLength))
+        return;
     _wsplitpath_s(path, drive, kPathLength, folder, kPathLength, nullptr, 0, nullptr, 0);
     _wmakepath_s(path, kPathLength, drive, folder, nullptr, nullptr);
     SetCurrentDirectoryW(path);
@@ -39,6 +44,8 @@ qor::String LauncherArguments() {
 } // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+    // Before anything can make a system DLL load a library by name.
+    qor::RestrictDllSearchToSystemFolder();
     EnterLauncherFolder();
     qor::String commandLine = LauncherArguments();
     qor::String logName(kLogName);

@@ -5,6 +5,13 @@
 // The standard name of the log server's pipe; LogPipeName makes a run's own name from it.
 extern const wchar_t kLogPipeName[];
 
+// The environment variable through which a log server hands its run part (see LogPipeName) to
+// the loggers of its process and of the programs it starts.
+extern const wchar_t kLogPipeRunVariable[];
+// The cleanup tool's argument that hands it the run part where the environment does not reach
+// (an elevated start): the argument, then the run part.
+extern const wchar_t kLogRunArgument[];
+
 // The product's configuration key below HKEY_CURRENT_USER: the logger reads its level there, the
 // log server whether it is enabled, and the cleanup tool dumps it into its log.
 extern const wchar_t kUserConfigurationKey[];

@@ -163,14 +163,6 @@ void CLOGFile::ReadConfiguredLevel() {
 void CLOGFile::OpenSink() {
     switch (ActiveLogProfile().kind) {
     case LogProfile::kLauncher:
-        // The launcher has no file: without a server at its first line it stays silent for good.
-        if (OpenPipeOfThisRun()) {
-            pipeMode_ = 1;
-            open_ = 1;
-        } else {
-            failed_ = 1;
-        }
-        return;
     case LogProfile::kCleanup:
         if (OpenPipeOfThisRun()) {
             pipeMode_ = 1;

@@ -9,8 +9,7 @@
 // The deliverable's logger. Every log statement of the kit reads
 //     CLOGFile::Get(L"TaviLog")->LogW(L"...", ...);
 // A line goes to the pipe of the log server of this process's run when one listens (launcher and
-// cleanup profiles), else (server and cleanup profiles) into the logger's own file in the local
-// application data folder.
+// cleanup profiles), else into the logger's own file in the local application data folder.
 class CLOGFile {
 public:
     // Writes log lines into the log server's pipe; owns the pipe handle.
@@ -29,6 +28,7 @@ public:
         CTracer(const CTracer&);
         CTracer& operator=(const CTracer&);
         DWORD OpenServedBy(const wchar_t* name, const DWORD* servers, int count);
+        static OwnedHandle OpenWaitingBriefly(const wchar_t* name, DWORD& error);
         OwnedHandle handle_;
     };
 

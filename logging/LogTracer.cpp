@@ -8,6 +8,9 @@ namespace {
 // runs elevated and opens a pipe whose owner it cannot vouch for.
 const DWORD kPipeOpenFlags = FILE_ATTRIBUTE_NORMAL | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION;
 
+// How long a logger waits for an instance of its server's pipe while every one is taken.
+const DWORD kBusyPatienceMs = 3000;
+
 bool IsOneOf(DWORD processId, const DWORD* processes, int count) {
     for (int i = 0; i < count; ++i)
         if (processes[i] == processId)
@@ -21,30 +24,44 @@ CLOGFile::CTracer::CTracer() {}
 
 CLOGFile::CTracer::~CTracer() { Close(); }
 
-// The run-private name of each process that may host this run's server comes first, so that a
-// client of a second run never touches the server of the first one that holds the standard name.
-// When such a name has every instance taken, this run's server serves it: the standard name is
-// then another's and is not tried. A busy or missing server is the caller's business, so there is
-// no waiting and no retry here.
+// The pipe of this run's server is the run-private name handed down by the server, or else the
+// standard name. When the run-private name exists, this run's server serves it, and the
+// standard name is another's: it is not tried then.
 bool CLOGFile::CTracer::Open(const DWORD* servers, int count) {
     Close();
-    for (int i = 0; i < count; ++i) {
-        DWORD error = OpenServedBy(LogPipeName(servers[i]).Text(), &servers[i], 1);
-        if (error == ERROR_SUCCESS)
-            return true;
-        if (error == ERROR_PIPE_BUSY)
-            return false;
+    wchar_t runPart[LogPipeName::kRunPartCapacity];
+    if (LogPipeName::Handed(runPart)) {
+        DWORD error = OpenServedBy(LogPipeName(runPart).Text(), servers, count);
+        if (error != ERROR_FILE_NOT_FOUND)
+            return error == ERROR_SUCCESS;
     }
     return OpenServedBy(LogPipeName().Text(), servers, count) == ERROR_SUCCESS;
 }
 
-// A pipe served by any other process is another run's or a stranger's: it is let go at once.
+// Every instance is taken for a moment after each client's connection, until the server has
+// made the next one; it is waited for briefly, and the time is bounded.
+OwnedHandle CLOGFile::CTracer::OpenWaitingBriefly(const wchar_t* name, DWORD& error) {
+    DWORD start = GetTickCount();
+    for (;;) {
+        OwnedHandle pipe(CreateFileW(name, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, kPipeOpenFlags, nullptr));
+        if (pipe.IsValid())
+            return pipe;
+        error = GetLastError();
+        DWORD waited = GetTickCount() - start;
+        if (error != ERROR_PIPE_BUSY || waited >= kBusyPatienceMs)
+            return pipe;
+        WaitNamedPipeW(name, kBusyPatienceMs - waited);
+    }
+}
+
+// A pipe served by any other process is another run's or a stranger's: it is let go at once,
+// before a line is written.
 // Returns why no pipe was kept (ERROR_ACCESS_DENIED when its server is not one of `servers`).
 DWORD CLOGFile::CTracer::OpenServedBy(const wchar_t* name, const DWORD* servers, int count) {
-    HANDLE pipe = CreateFileW(name, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, kPipeOpenFlags, nullptr);
-    if (pipe == INVALID_HANDLE_VALUE)
-        return GetLastError();
-    handle_.Reset(pipe);
+    DWORD error = ERROR_SUCCESS;
+    handle_ = OpenWaitingBriefly(name, error);
+    if (!handle_.IsValid())
+        return error;
     ULONG server = 0;
     if (GetNamedPipeServerProcessId(handle_.Get(), &server) && IsOneOf(server, servers, count))
         return ERROR_SUCCESS;

@@ -3,16 +3,12 @@
 #include "LogFile.h"
 #include "PipeDataDest.h"
 #include "PipeMessageReader.h"
+#include "RetryPause.h"
 #include "ServedPipe.h"
 
 namespace {
 
 const wchar_t kLoggerName[] = L"TaviLog";
-
-// A lasting fault neither spins nor fills the log: the pause after each failure in a row is
-// twice the one before, up to the longest.
-const DWORD kFirstRetryPauseMs = 1000;
-const DWORD kLongestRetryPauseMs = 32000;
 
 const wchar_t kAlreadyConnected[] = L"LogServer: client already connected";
 const wchar_t kCreateFailed[] = L"LogServer: Failed to create pipe - errCode = %#x";
@@ -25,13 +21,6 @@ const wchar_t kSetEventFailed[] = L"ClientProcessor: stopEvent state_set failed 
 const wchar_t kListenerFailed[] = L"LogServer: Listener ended by an exception - client dropped";
 
 CLOGFile* Log() { return CLOGFile::Get(kLoggerName); }
-
-DWORD RetryPause(unsigned int failures) {
-    DWORD pause = kFirstRetryPauseMs;
-    for (unsigned int i = 1; i < failures && pause < kLongestRetryPauseMs; ++i)
-        pause *= 2;
-    return pause < kLongestRetryPauseMs ? pause : kLongestRetryPauseMs;
-}
 
 // The first failure of a row has its own line; the row's length is told once it ends.
 void ReportFailuresInARow(unsigned int failures) {
@@ -47,12 +36,13 @@ ClientProcessor::ClientProcessor(IPipeDataDest* destination, ServedPipe* pipe)
       destination_(destination),
       pipe_(pipe),
       stopRequested_(0),
-      successorStarted_(false) {}
+      waiting_(true) {}
 
 ClientProcessor::~ClientProcessor() {}
 
 bool ClientProcessor::Launch() {
-    thread_.Reset(CreateThread(nullptr, 0, ThreadProc, this, 0, &threadId_));
+    thread_.Reset(CreateThread(nullptr, kStackReservation, ThreadProc, this, STACK_SIZE_PARAM_IS_A_RESERVATION,
+                               &threadId_));
     return thread_.IsValid();
 }
 
@@ -85,26 +75,15 @@ DWORD WINAPI ClientProcessor::ThreadProc(void* parameter) {
 }
 
 // No exception may leave a listener thread (it would end the process): one ends this listener
-// and its client's connection only, and the server goes on accepting clients.
+// and its client's connection only. When it ends, the collector sees that a listener waits for
+// the next client.
 int ClientProcessor::RunGuarded() {
     try {
         return Run();
     } catch (...) {
     }
     Log()->LogW(kListenerFailed);
-    if (!successorStarted_) {
-        try {
-            StartSuccessor();
-        } catch (...) {
-            // Out of memory even for a new listener: the clients already connected go on.
-        }
-    }
     return 0;
-}
-
-void ClientProcessor::StartSuccessor() {
-    destination_->StartListener();
-    successorStarted_ = true;
 }
 
 int ClientProcessor::Run() {
@@ -134,21 +113,33 @@ ClientProcessor::WaitResult ClientProcessor::ServeNextClient(unsigned int failur
     ReportFailuresInARow(failures);
     if (waited == kClientConnected) {
         // The next client must find an instance waiting.
-        StartSuccessor();
+        destination_->ListenerConnected(this);
         ReadUntilEnd(pipe.Get());
     }
     return waited;
 }
 
+// A client that connected and left before the wait began (ERROR_NO_DATA) sent nothing: the
+// instance is freed and waits again at once. It is no failure of the pipe, and any process may
+// come and go as often as it likes: a pause here would leave the name without an instance.
 ClientProcessor::WaitResult ClientProcessor::WaitForClient(HANDLE pipe, DWORD& error) {
-    if (ConnectNamedPipe(pipe, nullptr))
-        return kClientConnected;
-    error = GetLastError();
-    if (error == ERROR_PIPE_CONNECTED) {
-        Log()->LogW(kAlreadyConnected);
-        return kClientConnected;
+    for (;;) {
+        if (ConnectNamedPipe(pipe, nullptr))
+            return kClientConnected;
+        error = GetLastError();
+        if (error == ERROR_PIPE_CONNECTED) {
+            Log()->LogW(kAlreadyConnected);
+            return kClientConnected;
+        }
+        if (error != ERROR_NO_DATA)
+            return error == ERROR_OPERATION_ABORTED ? kWaitCancelled : kWaitFailed;
+        if (!DisconnectNamedPipe(pipe)) {
+            error = GetLastError();
+            return kWaitFailed;
+        }
+        if (stopRequested_)
+            return kWaitCancelled;
     }
-    return error == ERROR_OPERATION_ABORTED ? kWaitCancelled : kWaitFailed;
 }
 
 // False when the server stops during the pause.

@@ -23,6 +23,9 @@ public:
     void RequestStop();
 
     bool HasStopEvent() const { return stopEvent_.IsValid(); }
+    // True until a client has connected; the collector reads and changes it under its list lock.
+    bool IsWaiting() const { return waiting_; }
+    void MarkConnected() { waiting_ = false; }
     // A handle of the thread that the caller owns, so that it can wait for the thread to end
     // after the record is gone. Invalid when there is no thread.
     OwnedHandle DuplicateThread() const;
@@ -38,10 +41,14 @@ private:
 
     enum WaitResult { kClientConnected, kWaitCancelled, kWaitFailed };
 
+    // A listener needs little stack (its buffers are a few kilobytes); reserving the default
+    // megabyte for each of the listeners that may run would take a 32-bit process's address
+    // space in a few hundred.
+    static const SIZE_T kStackReservation = 256 * 1024;
+
     static DWORD WINAPI ThreadProc(void* record);
 
     int RunGuarded();
-    void StartSuccessor();
     WaitResult ServeNextClient(unsigned int failures, DWORD& error);
     WaitResult WaitForClient(HANDLE pipe, DWORD& error);
     bool PauseAfterFailure(unsigned int failures);
@@ -54,5 +61,5 @@ private:
     IPipeDataDest* destination_;
     ServedPipe* pipe_;
     volatile LONG stopRequested_;  // set by RequestStop before the event
-    bool successorStarted_;        // this listener has started the next one
+    bool waiting_;                 // no client has connected yet
 };

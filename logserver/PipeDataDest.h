@@ -7,8 +7,9 @@ class ClientProcessor;
 // What a listener thread reports to: the trace collector.
 class IPipeDataDest {
 public:
-    // Starts another listener (a new record and thread); false when none could be started.
-    virtual bool StartListener() = 0;
+    // A client has connected to the listener's instance: the listener no longer waits, and
+    // another one must wait for the next client.
+    virtual void ListenerConnected(ClientProcessor* record) = 0;
     // A listener thread has ended: forget and free its record.
     virtual void ListenerDone(ClientProcessor* record) = 0;
     // A listener has made its pipe instance (or failed to): clients can now find the pipe.

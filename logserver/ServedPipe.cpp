@@ -21,14 +21,21 @@ bool IsHeld(const wchar_t* name) {
     return GetLastError() != ERROR_FILE_NOT_FOUND;
 }
 
+ServedPipe::CreationRefusal g_creationRefusal = nullptr;
+
 } // namespace
 
-ServedPipe::ServedPipe() : standard_(true), liveInstances_(0) {}
+void ServedPipe::SetCreationRefusalForTests(CreationRefusal refusal) { g_creationRefusal = refusal; }
+
+ServedPipe::ServedPipe() : standard_(true), runName_(static_cast<const wchar_t*>(nullptr)), liveInstances_(0) {}
 
 void ServedPipe::Choose() {
     qor::AutoLock hold(&lock_);
-    standard_ = !IsHeld(LogPipeName().Text());
-    name_ = standard_ ? LogPipeName() : LogPipeName(GetCurrentProcessId());
+    wchar_t runPart[LogPipeName::kRunPartCapacity];
+    runName_ = LogPipeName::MakeRunPart(runPart) ? LogPipeName(runPart) : LogPipeName(nullptr);
+    LogPipeName::HandOver(runName_.IsEmpty() ? nullptr : runPart);
+    standard_ = runName_.IsEmpty() || !IsHeld(LogPipeName().Text());
+    name_ = standard_ ? LogPipeName() : runName_;
 }
 
 PipeInstance ServedPipe::MakeInstance(DWORD& error) {
@@ -36,9 +43,9 @@ PipeInstance ServedPipe::MakeInstance(DWORD& error) {
     HANDLE handle = Create(error);
     // The standard name was taken since the server looked (Windows refuses a first instance of
     // a name that exists; a single-instance pipe of the name takes no second one).
-    if (handle == INVALID_HANDLE_VALUE && standard_ && liveInstances_ == 0) {
+    if (handle == INVALID_HANDLE_VALUE && standard_ && liveInstances_ == 0 && !runName_.IsEmpty()) {
         standard_ = false;
-        name_ = LogPipeName(GetCurrentProcessId());
+        name_ = runName_;
         handle = Create(error);
     }
     if (handle != INVALID_HANDLE_VALUE)
@@ -46,11 +53,19 @@ PipeInstance ServedPipe::MakeInstance(DWORD& error) {
     return PipeInstance(handle, this);
 }
 
-// Wine 8 does not refuse a second first instance; Windows does.
+// Wine 8 does not refuse a second first instance; Windows does. Without its own security
+// descriptor no instance is made: the system's default lets any local account take instances.
 HANDLE ServedPipe::Create(DWORD& error) {
+    SECURITY_ATTRIBUTES* attributes = security_.Attributes();
+    if (!attributes) {
+        error = security_.Error();
+        return INVALID_HANDLE_VALUE;
+    }
+    if (g_creationRefusal && (error = g_creationRefusal(name_.Text())) != ERROR_SUCCESS)
+        return INVALID_HANDLE_VALUE;
     DWORD openMode = kPipeOpenMode | (liveInstances_ == 0 ? FILE_FLAG_FIRST_PIPE_INSTANCE : 0);
     HANDLE handle = CreateNamedPipeW(name_.Text(), openMode, kPipeMode, PIPE_UNLIMITED_INSTANCES, 0, 0,
-                                     kPipeDefaultTimeoutMs, nullptr);
+                                     kPipeDefaultTimeoutMs, attributes);
     error = handle == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
     return handle;
 }

@@ -7,12 +7,14 @@
 #include "LogFile.h"
 #include "LogScope.h"
 #include "OwnedHandle.h"
+#include "RetryPause.h"
 
 namespace {
 
 const wchar_t kLoggerName[] = L"TaviLog";
 const wchar_t kStopScope[] = L"LogServer: Stop";
 const wchar_t kNotRunning[] = L"LogServer: Server not running";
+const wchar_t kCapReached[] = L"LogServer: Listener limit reached - new clients wait until a client leaves";
 
 // How long Start waits for the first pipe instance; a listener thread normally makes it at once.
 const DWORD kFirstInstanceTimeoutMs = 5000;
@@ -20,14 +22,21 @@ const DWORD kFirstInstanceTimeoutMs = 5000;
 // How often a listener that is still blocked after StopAll is cancelled again.
 const DWORD kRecancelIntervalMs = 50;
 
+const SIZE_T kKeeperStackReservation = 64 * 1024;
+
 } // namespace
 
-CTraceCollector::CTraceCollector(DataFunction dataFunction, PauseFunction pause)
+CTraceCollector::CTraceCollector(DataFunction dataFunction, PauseFunction pause, unsigned int cap, LaunchGate gate)
     : running_(false),
       dataFunction_(dataFunction),
       pause_(pause),
+      cap_(cap > 0 ? cap : 1),
+      gate_(gate),
       accepting_(false),
-      instanceMade_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+      capReached_(false),
+      instanceMade_(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+      keeperStop_(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+      listenerNeeded_(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {}
 
 // Listener threads still running are neither stopped nor waited for: this runs when the
 // library is unloaded, normally at process end.
@@ -38,20 +47,61 @@ CTraceCollector::~CTraceCollector() {
     list_.clear();
 }
 
-bool CTraceCollector::StartListener() {
+// Under the list lock. A record whose thread cannot be made leaves the list at once.
+bool CTraceCollector::LaunchListener() {
     std::unique_ptr<ClientProcessor> record(new ClientProcessor(this, &pipe_));
-    qor::AutoLock hold(&listLock_);
-    if (!accepting_)
-        return false;
     // The record is in the list before its thread runs, so the thread cannot remove it early.
     list_.push_back(record.get());
-    return record.release()->Launch();
+    if ((!gate_ || gate_()) && record->Launch()) {
+        record.release();
+        return true;
+    }
+    list_.pop_back();
+    return false;
 }
 
+// Under the list lock. Makes sure that a listener waits for the next client, unless the server
+// stops or the cap is reached; then the next client to leave makes room. False when a listener
+// is needed and could not be started.
+bool CTraceCollector::KeepOneWaiting() {
+    if (!accepting_)
+        return true;
+    for (ClientProcessor* record : list_)
+        if (record->IsWaiting())
+            return true;
+    if (list_.size() >= cap_) {
+        if (!capReached_)
+            CLOGFile::Get(kLoggerName)->LogW(kCapReached);
+        capReached_ = true;
+        return true;
+    }
+    bool launched = false;
+    try {
+        launched = LaunchListener();
+    } catch (...) {
+        // No memory for the record: as a thread that cannot be made.
+    }
+    if (launched)
+        capReached_ = false;
+    return launched;
+}
+
+void CTraceCollector::ListenerConnected(ClientProcessor* record) {
+    qor::AutoLock hold(&listLock_);
+    record->MarkConnected();
+    if (!KeepOneWaiting())
+        SetEvent(listenerNeeded_.Get());
+}
+
+// A listener that ends before any client came was the waiting one and ended by a fault (an
+// exception, say): its successor comes after the keeper's pause, so that a fault that repeats
+// does not spin. Any other listener's end may make room under the cap at once.
 void CTraceCollector::ListenerDone(ClientProcessor* record) {
     {
         qor::AutoLock hold(&listLock_);
         list_.remove(record);
+        if (record->IsWaiting() || !KeepOneWaiting())
+            SetEvent(listenerNeeded_.Get());
     }
     delete record;
 }
@@ -63,17 +113,55 @@ void CTraceCollector::OnPipeData(const char* data, int length) {
 }
 
 bool CTraceCollector::Start() {
-    {
-        qor::AutoLock hold(&listLock_);
-        accepting_ = true;
-    }
     running_ = false;
     ResetEvent(instanceMade_.Get());
     pipe_.Choose();
-    running_ = StartListener();
-    if (running_)
-        WaitForSingleObject(instanceMade_.Get(), kFirstInstanceTimeoutMs);
-    return running_;
+    {
+        qor::AutoLock hold(&listLock_);
+        accepting_ = true;
+        capReached_ = false;
+        try {
+            running_ = LaunchListener();
+        } catch (...) {
+            running_ = false;
+        }
+        if (!running_)
+            accepting_ = false;
+    }
+    if (!running_)
+        return false;
+    StartKeeper();
+    WaitForSingleObject(instanceMade_.Get(), kFirstInstanceTimeoutMs);
+    return true;
+}
+
+// Without a keeper (no thread could be made for it) a listener is still started whenever a
+// client leaves; only the retry after a failed start is lost.
+void CTraceCollector::StartKeeper() {
+    ResetEvent(keeperStop_.Get());
+    ResetEvent(listenerNeeded_.Get());
+    keeper_.Reset(CreateThread(nullptr, kKeeperStackReservation, KeeperProc, this, STACK_SIZE_PARAM_IS_A_RESERVATION,
+                               nullptr));
+}
+
+DWORD WINAPI CTraceCollector::KeeperProc(void* collector) {
+    static_cast<CTraceCollector*>(collector)->RunKeeper();
+    return 0;
+}
+
+// Each time a listener could not be started, tries again after growing pauses until one waits
+// (or none is needed), and ends when the server stops.
+void CTraceCollector::RunKeeper() {
+    HANDLE events[] = {keeperStop_.Get(), listenerNeeded_.Get()};
+    while (WaitForMultipleObjects(2, events, FALSE, INFINITE) == WAIT_OBJECT_0 + 1) {
+        for (unsigned int failures = 1;; ++failures) {
+            if (!pause_(keeperStop_.Get(), RetryPause(failures)))
+                return;
+            qor::AutoLock hold(&listLock_);
+            if (KeepOneWaiting())
+                break;
+        }
+    }
 }
 
 void CTraceCollector::ListenerReady() { SetEvent(instanceMade_.Get()); }
@@ -88,6 +176,7 @@ void CTraceCollector::StopAll() {
     qor::AutoLock hold(&listLock_);
     // A listener that connects from now on must not start a successor nobody would stop.
     accepting_ = false;
+    SetEvent(keeperStop_.Get());
     CLogScope scope(kStopScope);
     if (!running_)
         CLOGFile::Get(kLoggerName)->LogW(kNotRunning);
@@ -111,6 +200,10 @@ bool CTraceCollector::WaitForListeners(DWORD timeoutMs) {
                 threads.push_back(std::move(thread));
         }
     }
+    HANDLE keeper = nullptr;
+    if (keeper_.IsValid() && DuplicateHandle(GetCurrentProcess(), keeper_.Get(), GetCurrentProcess(), &keeper, 0,
+                                             FALSE, DUPLICATE_SAME_ACCESS))
+        threads.push_back(OwnedHandle(keeper));
     DWORD start = GetTickCount();
     for (const OwnedHandle& thread : threads) {
         for (;;) {

@@ -12,7 +12,10 @@
 class ClientProcessor;
 
 // Keeps one listener per connected client plus one waiting for the next, and passes the
-// messages they receive, one at a time, to its data function.
+// messages they receive, one at a time, to its data function. The listeners are capped: any
+// local process may open the pipe and hold its connection, and each connection holds a thread.
+// Whatever fails, a listener waits again for the next client as soon as one may: when a client
+// leaves the capped server, and after a pause when a listener thread could not be started.
 // Lock order: the list lock and the data lock are never held together; each may be held while
 // the server's logger takes its own lock.
 class CTraceCollector : public IPipeDataDest {
@@ -20,13 +23,21 @@ public:
     typedef int (*DataFunction)(const char* data, int length);
     // Waits `milliseconds` unless `stopEvent` is set first; true when the time ran out.
     typedef bool (*PauseFunction)(HANDLE stopEvent, DWORD milliseconds);
+    // Asked before each listener thread is made; false refuses it as a failed CreateThread would.
+    typedef bool (*LaunchGate)();
 
-    // `pause` is how listeners wait before they retry a failed pipe; tests give their own.
-    explicit CTraceCollector(DataFunction dataFunction, PauseFunction pause = PauseUnlessStopped);
+    // How many listeners may run at once: far above the kit's own clients (the launcher and
+    // one or two cleanup tools), far below what a 32-bit process's address space holds.
+    static const unsigned int kListenerCap = 256;
+
+    // `pause` is how listeners and retries wait; tests give their own, and a smaller cap and a
+    // gate that refuses some listener threads.
+    explicit CTraceCollector(DataFunction dataFunction, PauseFunction pause = PauseUnlessStopped,
+                             unsigned int cap = kListenerCap, LaunchGate gate = nullptr);
     static bool PauseUnlessStopped(HANDLE stopEvent, DWORD milliseconds);
     virtual ~CTraceCollector();
 
-    bool StartListener();
+    void ListenerConnected(ClientProcessor* record);
     void ListenerDone(ClientProcessor* record);
     void OnPipeData(const char* data, int length);
     void ListenerReady();
@@ -50,6 +61,12 @@ private:
     CTraceCollector(const CTraceCollector&);
     CTraceCollector& operator=(const CTraceCollector&);
 
+    static DWORD WINAPI KeeperProc(void* collector);
+
+    bool LaunchListener();
+    bool KeepOneWaiting();
+    void StartKeeper();
+    void RunKeeper();
     void SignalAll();
 
     bool running_;
@@ -58,7 +75,15 @@ private:
     qor::Mutex listLock_;
     DataFunction dataFunction_;
     PauseFunction pause_;
+    unsigned int cap_;
+    LaunchGate gate_;
     ServedPipe pipe_;
-    bool accepting_;  // guarded by the list lock
+    bool accepting_;   // guarded by the list lock
+    bool capReached_;  // guarded by the list lock; the cap's line is logged once while it holds
     OwnedHandle instanceMade_;  // manual-reset; set when a listener has made its instance
+    // The keeper: a thread that starts a waiting listener again, after a pause, when one could
+    // not be started.
+    OwnedHandle keeper_;
+    OwnedHandle keeperStop_;     // manual-reset
+    OwnedHandle listenerNeeded_; // auto-reset
 };

@@ -1,9 +1,12 @@
-// The logger as the launcher has it: the log server's pipe or nothing at all.
+// The logger as the launcher has it: the log server's pipe, or else a file of its own.
 #include <gtest/gtest.h>
+
+#include <regex>
 
 #include <string>
 #include <vector>
 
+#include "KitVersion.h"
 #include "LogFile.h"
 #include "LogLines.h"
 #include "LogScope.h"
@@ -19,22 +22,36 @@ class LauncherLogger : public logtest::LoggerTest {};
 
 } // namespace
 
-TEST_F(LauncherLogger, NoServerAtTheFirstLineSilencesTheProcessForGood) {
-    NewLogFiles anyLog(L"*.txt");
+// Without a server at its first line (none runs, or its pipe cannot be had) the launcher's lines
+// go into a file of its own, as the cleanup tool's do, and stay there for the run.
+TEST_F(LauncherLogger, NoServerAtTheFirstLineSendsTheLinesToItsOwnFile) {
+    NewLogFiles files(L"Stagehand.*.txt");
     CLOGFile* log = CLOGFile::Get(L"TaviLog");
-    EXPECT_TRUE(log->IsFailed());
-    EXPECT_FALSE(log->IsOpen());
+    ASSERT_TRUE(log->IsOpen());
+    EXPECT_FALSE(log->IsPipeMode());
+    EXPECT_FALSE(log->IsFailed());
+    log->LogW(L"Delete File: %s", L"C:\\x");
 
     PipeServer server;
     ASSERT_TRUE(server.Created());
     EXPECT_EQ(CLOGFile::Get(L"TaviLog"), log);
-    EXPECT_TRUE(log->IsFailed());
-    log->LogW(L"never sent");
-    { CLogScope scope(L"Silent"); }
-    // The logger connects and writes before its call returns. Had it done so, the server's one
-    // instance would be taken, or its line would come before the probe's.
+    EXPECT_FALSE(log->IsPipeMode());
+    { CLogScope scope(L"Later"); }
+    // The logger keeps its file: the server's one instance is still free for the probe.
     EXPECT_TRUE(server.ProbeIsFirstClient("probe", 5000));
-    EXPECT_TRUE(anyLog.Paths().empty());
+    CLOGFile::Destroy();
+
+    std::wstring path = files.OnlyPath();
+    ASSERT_FALSE(path.empty());
+    std::string name = testenv::Narrow(path.substr(path.rfind(L'\\') + 1));
+    EXPECT_TRUE(std::regex_match(name, std::regex(R"(Stagehand\.20\d{6}\.\d{6}\.txt)"))) << name;
+    std::vector<std::string> texts = testenv::TextsOf(testenv::SplitLines(files.ReadOnly()), "MODULE");
+    ASSERT_EQ(texts.size(), 7u + 3u);
+    EXPECT_EQ(texts[0], std::string(53, '='));
+    EXPECT_EQ(texts[5], std::string("Tavi Build Version # ") + KIT_BUILD_VERSION_TEXT);
+    EXPECT_EQ(texts[7], "Delete File: C:\\x");
+    EXPECT_EQ(texts[8], ">>[Later]");
+    EXPECT_EQ(texts[9], "<<[Later]");
 }
 
 TEST_F(LauncherLogger, PipeLinesCarryTheModuleTag) {

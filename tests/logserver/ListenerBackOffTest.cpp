@@ -12,13 +12,13 @@
 #include "LogPipe.h"
 #include "OwnedHandle.h"
 #include "ReceivedData.h"
+#include "ServedPipe.h"
 #include "ServerTestKit.h"
 #include "TestEnvironment.h"
 #include "TraceCollector.h"
 #include "WaitUntil.h"
 
 using namespace servertest;
-using testenv::kPipeName;
 using testenv::WaitUntil;
 
 namespace {
@@ -71,26 +71,11 @@ bool CountingPause(HANDLE stopEvent, DWORD milliseconds) {
     return WaitForMultipleObjects(2, ends, FALSE, INFINITE) == WAIT_OBJECT_0;
 }
 
-// A single instance of a pipe name, busy with a client of its own: no other instance of the
-// name can be made while it lives.
-class Squatter {
-public:
-    explicit Squatter(const std::wstring& name)
-        : server_(CreateNamedPipeW(name.c_str(), PIPE_ACCESS_INBOUND, PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE, 1, 0,
-                                   0, 200, nullptr)),
-          client_(CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                              nullptr)) {
-        EXPECT_TRUE(server_.IsValid() && client_.IsValid()) << "cannot squat on " << testenv::Narrow(name);
-    }
-    void Leave() {
-        client_.Reset();
-        server_.Reset();
-    }
+// Every name the server could serve is taken by another process, as far as the server can tell:
+// each instance it tries to make is refused, until the test lets go.
+volatile LONG g_namesTaken = 0;
 
-private:
-    OwnedHandle server_;
-    OwnedHandle client_;
-};
+DWORD RefuseWhileTaken(const wchar_t*) { return g_namesTaken ? ERROR_PIPE_BUSY : ERROR_SUCCESS; }
 
 size_t CountLines(const std::vector<std::string>& lines, const std::string& line) {
     return static_cast<size_t>(std::count(lines.begin(), lines.end(), line));
@@ -119,16 +104,15 @@ TEST(ListenerBackOff, FailuresThatStayAreRetriedWithGrowingPausesAndLoggedOnce) 
         config.Remove(L"LogLevel");
         LogFiles files(kStem);
         g_pauses.Reset(kFailures);
-        Squatter standard(kPipeName);
-        Squatter runPrivate(std::wstring(kPipeName) + L"." + std::to_wstring(GetCurrentProcessId()));
+        InterlockedExchange(&g_namesTaken, 1);
+        ServedPipe::SetCreationRefusalForTests(RefuseWhileTaken);
         ASSERT_TRUE(CLOGFile::Get(kStem)->IsOpen());
         {
             CTraceCollector collector(WriteReceived, CountingPause);
             ASSERT_TRUE(collector.Start());
             EXPECT_EQ(WaitForSingleObject(g_pauses.reached.Get(), kPatienceMs), WAIT_OBJECT_0);
             if (c.nameComesFree) {
-                standard.Leave();
-                runPrivate.Leave();
+                InterlockedExchange(&g_namesTaken, 0);
                 SetEvent(g_pauses.release.Get());
                 Client client(L"log 1 5");
                 EXPECT_EQ(client.Wait(kPatienceMs), 0u) << "the client did not find the server";
@@ -138,6 +122,7 @@ TEST(ListenerBackOff, FailuresThatStayAreRetriedWithGrowingPausesAndLoggedOnce) 
             EXPECT_TRUE(collector.WaitForListeners(kPatienceMs));
         }
         CLOGFile::Destroy();
+        ServedPipe::SetCreationRefusalForTests(nullptr);
 
         std::vector<std::string> lines = files.Lines();
         EXPECT_EQ(CountLines(lines, kFirstFailure), 1u);

@@ -350,9 +350,46 @@ TEST(LogServerRun, ClientWithoutItsRunsServerWritesItsOwnFile) {
         EXPECT_EQ(KitLineText(own[8 + index]), "client 7 line " + std::to_string(index));
 }
 
-// A client whose run's server has every instance taken at the moment it looks (between one
-// client's connection and the server's next instance) tries no other server: knocking on another
-// run's pipe would put a client's end into that run's log. It writes its own file.
+namespace {
+
+const wchar_t kRunVariable[] = L"HESK_TAVI_LOG_RUN";
+
+// The run part this process hands to its children, set for one test and put back afterwards.
+class HandedRunPart {
+public:
+    explicit HandedRunPart(const std::wstring& part) {
+        wchar_t before[128] = {};
+        had_ = GetEnvironmentVariableW(kRunVariable, before, 128) > 0;
+        before_ = before;
+        SetEnvironmentVariableW(kRunVariable, part.c_str());
+    }
+    ~HandedRunPart() { SetEnvironmentVariableW(kRunVariable, had_ ? before_.c_str() : nullptr); }
+
+private:
+    HandedRunPart(const HandedRunPart&);
+    HandedRunPart& operator=(const HandedRunPart&);
+    bool had_;
+    std::wstring before_;
+};
+
+// One instance of a pipe name, taken by a client of this process: any other client finds the
+// name busy.
+struct BusyName {
+    OwnedHandle server;
+    OwnedHandle client;
+    explicit BusyName(const std::wstring& name)
+        : server(CreateNamedPipeW(name.c_str(), PIPE_ACCESS_INBOUND, PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE, 1, 0,
+                                  0, 200, nullptr)),
+          client(CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                             nullptr)) {}
+    bool Taken() const { return server.IsValid() && client.IsValid(); }
+};
+
+} // namespace
+
+// A client whose run's server has every instance taken, also after a brief wait, tries no other
+// server: knocking on another run's pipe would put a client's end into that run's log. It writes
+// its own file.
 TEST(LogServerRun, BusyServerOfItsRunKeepsAClientOffOtherServers) {
     ConfigKey config;
     config.Remove(L"LogLevel");
@@ -360,20 +397,100 @@ TEST(LogServerRun, BusyServerOfItsRunKeepsAClientOffOtherServers) {
     NamedEvent quit(L"QuillmarkOtherRunQuit");
     Client otherRun(L"listen " + std::wstring(kPipeName) + L" " + quit.Name());
     ASSERT_TRUE(WaitForPipe(kPipePatienceMs));
-    // The run-private name of this process's server, its only instance taken.
-    std::wstring runPipe = std::wstring(kPipeName) + L"." + std::to_wstring(GetCurrentProcessId());
-    OwnedHandle server(CreateNamedPipeW(runPipe.c_str(), PIPE_ACCESS_INBOUND, PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE,
-                                        1, 0, 0, 200, nullptr));
-    ASSERT_TRUE(server.IsValid());
-    OwnedHandle taken(
-        CreateFileW(runPipe.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    ASSERT_TRUE(taken.IsValid());
+    // The run-private name this process hands to its children, served here with its only
+    // instance taken.
+    std::wstring runPart = std::to_wstring(GetCurrentProcessId()) + L".0123456789abcdef0123456789abcdef";
+    HandedRunPart handed(runPart);
+    BusyName run(std::wstring(kPipeName) + L"." + runPart);
+    ASSERT_TRUE(run.Taken());
 
     Client client(L"log 7 3");
     EXPECT_EQ(client.Wait(kClientPatienceMs), 3u) << "the client found a pipe";
     quit.Set();
     EXPECT_EQ(otherRun.Wait(kClientPatienceMs), 0u) << "the client knocked on another run's pipe";
     EXPECT_EQ(ownFiles.Lines().size(), 7u + 1u + 3u);
+}
+
+// Any process may create a pipe name before the server does. A run's own name cannot be taken
+// in advance: it carries a random part besides the server's process id. Here the standard name
+// and the name "<standard>.<process id>" of a launcher-to-be are both held (each a single instance
+// taken by a client), before the launcher stand-in runs its first instruction: its server, its
+// own logger and the cleanup-tool client it starts still find each other.
+TEST(LogServerRun, NamesTakenBeforeTheRunStartsDoNotSilenceIt) {
+    ConfigKey config;
+    config.Remove(L"LogLevel");
+    LogFiles setupLogs(L"QuillmarkPlanted");
+    LogFiles ownFiles(L"Sweeper");
+    NamedEvent go(L"QuillmarkPlantedGo");
+    NamedSemaphore ready(go.Name() + L".ready");
+    NamedEvent stop(go.Name() + L".1.stop");
+    BusyName standard(kPipeName);
+    ASSERT_TRUE(standard.Taken());
+
+    std::wstring program = testenv::BinPath(L"logserver_host.exe");
+    std::wstring line = L"\"" + program + L"\" QuillmarkPlanted 1 5 " + go.Name() + L" 2";
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION started = {};
+    ASSERT_TRUE(CreateProcessW(program.c_str(), &line[0], nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, nullptr,
+                               &startup, &started));
+    OwnedHandle host(started.hProcess);
+    OwnedHandle hostThread(started.hThread);
+    BusyName guessed(std::wstring(kPipeName) + L"." + std::to_wstring(started.dwProcessId));
+    EXPECT_TRUE(guessed.Taken());
+    ResumeThread(hostThread.Get());
+
+    bool gotReady = ready.Wait(kClientPatienceMs);
+    go.Set();
+    EXPECT_TRUE(gotReady) << "the launcher stand-in did not get ready";
+    if (gotReady) {
+        EXPECT_TRUE(WaitUntil([&] { return setupLogs.Count(kClientGone) == 1; }, kClientPatienceMs));
+    }
+    stop.Set();
+    DWORD code = WAIT_TIMEOUT;
+    if (WaitForSingleObject(host.Get(), kClientPatienceMs) == WAIT_OBJECT_0)
+        GetExitCodeProcess(host.Get(), &code);
+    else
+        TerminateProcess(host.Get(), 9);
+    EXPECT_EQ(code, 0u) << "3: the launcher stand-in's logger or its client found no pipe";
+    EXPECT_TRUE(ownFiles.Names().empty()) << "the client wrote its own file";
+    std::vector<std::string> lines = setupLogs.Lines();
+    size_t hostLines = 0, clientLines = 0;
+    for (const std::string& each : lines) {
+        hostLines += KitLineText(each, kLauncherLineEnd).rfind("host 1 ", 0) == 0 ? 1 : 0;
+        clientLines += KitLineText(each).rfind("client 2 ", 0) == 0 ? 1 : 0;
+    }
+    EXPECT_EQ(hostLines, 1u + 5u);
+    EXPECT_EQ(clientLines, 1u + 5u);
+}
+
+// Any local process may open the pipe and close it at once, over and over. A client that came and
+// went before its listener began to wait (ConnectNamedPipe answers ERROR_NO_DATA) is no failure:
+// the listener waits again at once, nothing is logged for it and no pause leaves the name
+// without an instance; a real client still gets through afterwards.
+TEST(LogServerRun, ClientsThatComeAndGoAtOnceDoNotSwitchTheServerOff) {
+    ConfigKey config;
+    config.Remove(L"LogLevel");
+    ServerRun server(L"QuillmarkComeAndGo");
+    const int kVisits = 400;
+    for (int visit = 0; visit < kVisits; ++visit) {
+        ASSERT_TRUE(WaitForPipe(kPipePatienceMs)) << "the name was left without an instance after " << visit
+                                                  << " visits";
+        HANDLE pipe = CreateFileW(kPipeName, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (pipe != INVALID_HANDLE_VALUE)
+            CloseHandle(pipe);
+    }
+    ASSERT_TRUE(WaitForPipe(kPipePatienceMs));
+    Client client(RawArguments(1, 3, kShortLines));
+    EXPECT_EQ(client.Wait(kClientPatienceMs), 0u);
+    ASSERT_TRUE(server.WaitForLine(clientlines::Line(1, 2, kShortLines), 1, kPipePatienceMs));
+    server.Stop();
+
+    std::vector<std::string> lines = server.Files().Lines();
+    EXPECT_EQ(CountStarting(lines, "LogServer: Failed to create pipe"), 0u);
+    std::vector<std::string> others = CheckClientLines(lines, {3}, kShortLines);
+    for (const std::string& line : others)
+        EXPECT_TRUE(IsHeaderLine(line) || IsServerLine(line)) << "unexpected line: " << line.substr(0, 80);
 }
 
 // A connected client that writes nothing does not hold up the stop: its read is cancelled,

@@ -40,7 +40,9 @@ const wchar_t kClientProgram[] = L"\\logserver_client.exe";
 // and the server's next instance) would log into a file of its own. The server serves the name
 // of this process's run, or else the standard name.
 bool AwaitFreeInstance() {
-    LogPipeName names[] = {LogPipeName(GetCurrentProcessId()), LogPipeName()};
+    wchar_t runPart[LogPipeName::kRunPartCapacity] = {};
+    LogPipeName::Handed(runPart);
+    LogPipeName names[] = {LogPipeName(runPart), LogPipeName()};
     DWORD start = GetTickCount();
     while (GetTickCount() - start < kPatienceMs) {
         for (const LogPipeName& name : names) {
