@@ -1,19 +1,19 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the kit and runs every test under Wine: the x86-64 tests and
-# the 32-bit ones (scripts/wow64-tests.sh). Both halves always run. The release test, and after it
-# the 32-bit set, which runs the setup folder that the release test signed, run beside the other
-# x86-64 tests (they share neither a Wine prefix nor a Wine); their output follows the x86-64
-# output. The 32-bit set starts as soon as the release test has signed its setup folder. Each phase boundary prints the time since the start ("[+N s]"). The last line counts the
-# test cases of both halves ("N passed, N failed[, N skipped]", scripts/test-count.py); the exit
-# status is non-zero when either half failed. Extra arguments go to the CTest run of the other
-# x86-64 tests (the release test is not among them: it has a test folder of its own).
+# the 32-bit ones (scripts/wow64-tests.sh). Both halves always run. The release test and the
+# 32-bit set run beside the other x86-64 tests (they share neither a Wine prefix nor a Wine); the
+# 32-bit set runs the setup folder that the release test signs and starts as soon as that is
+# signed. Their output follows the x86-64 output. Each phase boundary prints the time since the
+# start ("[+N s]"). The last line counts the test cases of both halves ("N passed, N failed[, N
+# skipped]", scripts/test-count.py); the exit status is non-zero when either half failed. Extra
+# arguments go to the CTest run of the other x86-64 tests (the release test is not among them: it
+# has a test folder of its own).
 set -uo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 x64="$root/build/x64"
 x86="$root/build/x86"
 suite="$x64/release-suite"
 KIT_TEST_STARTED="$(date +%s)"
-export KIT_TEST_STARTED
 
 # Variables of the README's by-hand recipes would point this run at another prefix, setup folder
 # or program folder: the run sets its own.
@@ -21,11 +21,6 @@ unset KIT_WINEPREFIX KIT_SHIPPED_DIR KIT_BIN_DIR KIT_FIXTURE_DIR KIT_SOURCE_DIR 
 
 phase() {
   echo "[+$(($(date +%s) - KIT_TEST_STARTED)) s] $*"
-}
-
-in_ci() {
-  case "${CI:-}" in '' | false | 0 | no) return 1 ;; esac
-  return 0
 }
 
 closing() {  # <status> [test-count arguments...]: the closing line, then the verdict
@@ -109,11 +104,8 @@ count=("$x64" "$suite")
 [ "$release_status" -eq 0 ] || status=1
 case "$x86_status" in
   0) closing "$status" "${count[@]}" "$x86" ;;
-  77) if in_ci; then
-        echo "The 32-bit tests were skipped, and in CI they are required." >&2
-        closing 1 "${count[@]}" --failed 1
-      fi
-      closing "$status" "${count[@]}" --skipped "$(cat "$x86/skipped-count" 2>/dev/null || echo 0)" ;;
+  # Skipped: never in CI, where wow64-tests.sh fails instead.
+  77) closing "$status" "${count[@]}" --skipped "$(cat "$x86/skipped-count" 2>/dev/null || echo 0)" ;;
   *) [ -f "$x86/junit.xml" ] && closing 1 "${count[@]}" "$x86"
      closing 1 "${count[@]}" --failed 1 ;;  # the 32-bit set could not run: one failure for it
 esac
