@@ -13,9 +13,8 @@ const wchar_t kLeftOpen[] = L"LogServer: %u listeners still running after the st
 
 void StopServer(CTraceCollector& collector, bool started, DWORD listenerTimeoutMs) {
     if (started) {
-        collector.StopAll();
+        collector.StopAll(listenerTimeoutMs);
         CLOGFile::Get(kLoggerName)->LogW(kStopping);
-        collector.WaitForListeners(listenerTimeoutMs);
         // A listener still running may be inside a call of the logger at any moment: the logger
         // must outlive it, so it stays until the process ends.
         unsigned int running = collector.RunningListeners();

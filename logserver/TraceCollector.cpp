@@ -172,16 +172,21 @@ bool CTraceCollector::PauseUnlessStopped(HANDLE stopEvent, DWORD milliseconds) {
     return WaitForSingleObject(stopEvent, milliseconds) == WAIT_TIMEOUT;
 }
 
-void CTraceCollector::StopAll() {
-    qor::AutoLock hold(&listLock_);
-    // A listener that connects from now on must not start a successor nobody would stop.
-    accepting_ = false;
-    SetEvent(keeperStop_.Get());
+// The wait is inside the stop's scope so that what the listeners log on their way out comes
+// before the server's last lines, not after them.
+bool CTraceCollector::StopAll(DWORD listenerTimeoutMs) {
     CLogScope scope(kStopScope);
-    if (!running_)
-        CLOGFile::Get(kLoggerName)->LogW(kNotRunning);
-    else
-        SignalAll();
+    {
+        qor::AutoLock hold(&listLock_);
+        // A listener that connects from now on must not start a successor nobody would stop.
+        accepting_ = false;
+        SetEvent(keeperStop_.Get());
+        if (!running_)
+            CLOGFile::Get(kLoggerName)->LogW(kNotRunning);
+        else
+            SignalAll();
+    }
+    return WaitForListeners(listenerTimeoutMs);
 }
 
 void CTraceCollector::SignalAll() {

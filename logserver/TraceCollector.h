@@ -47,8 +47,9 @@ public:
     // pipe instance exists, so that the launcher's first log line finds the pipe. The result is
     // also the running flag.
     bool Start();
-    // Cancels and signals every listener; no further listener starts until the next Start.
-    void StopAll();
+    // Cancels and signals every listener and waits (bounded) until they have ended; no further
+    // listener starts until the next Start. False when some are still running at the time-out.
+    bool StopAll(DWORD listenerTimeoutMs);
     // Waits until the listeners that StopAll signalled have ended, cancelling again any that
     // entered a blocking call after StopAll. False when some are still running at the time-out.
     bool WaitForListeners(DWORD timeoutMs);

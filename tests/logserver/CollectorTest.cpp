@@ -198,6 +198,36 @@ TEST(CollectorStop, StuckListenerKeepsTheLoggerAndIsNoted) {
     EXPECT_TRUE(defaultFiles.Names().empty()) << "a new logger was made: the stop destroyed the server's";
 }
 
+// A listener inside the data function when the stop comes is waited for: its message and its
+// end come before the server's closing lines, so the file still ends with the stop line.
+TEST(CollectorStop, ListenerLetGoDuringTheStopEndsBeforeTheClosingLines) {
+    ConfigKey config;
+    config.Remove(L"LogLevel");
+    Event entered(&g_dataEntered);
+    Event release(&g_dataRelease);
+    ServerLogger logger(L"QuillmarkLetGo");
+    CTraceCollector collector(BlockingData);
+    ASSERT_TRUE(collector.Start());
+    PipeClient client;
+    client.Write("late message");
+    ASSERT_EQ(WaitForSingleObject(g_dataEntered, kPatienceMs), WAIT_OBJECT_0);
+
+    std::thread stop([&] { StopServer(collector, true, kPatienceMs); });
+    // The stop has signalled the busy listener once it noted that there was no call to cancel.
+    bool signalled = logger.WaitForLine(testenv::kNothingToCancel);
+    SetEvent(g_dataRelease);
+    stop.join();
+    ASSERT_TRUE(signalled);
+
+    std::vector<std::string> lines = logger.Files().Lines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines.back(), testenv::kServerStopped);
+    EXPECT_EQ(lines[lines.size() - 2], testenv::kServerStopLines[1]);
+    auto closing = lines.end() - 2;
+    EXPECT_NE(std::find(lines.begin(), closing, "late message"), closing) << "the message came after the stop";
+    EXPECT_NE(std::find(lines.begin(), closing, kStopEventSeen), closing) << "the listener ended after the stop";
+}
+
 // An exception inside a listener ends that listener and its client's connection only: it is
 // logged, and the next client is served.
 TEST(CollectorListener, ExceptionEndsOnlyItsListener) {

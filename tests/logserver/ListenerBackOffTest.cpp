@@ -118,8 +118,7 @@ TEST(ListenerBackOff, FailuresThatStayAreRetriedWithGrowingPausesAndLoggedOnce) 
                 EXPECT_EQ(client.Wait(kPatienceMs), 0u) << "the client did not find the server";
                 EXPECT_TRUE(WaitUntil([&] { return files.Count(kClientGone) == 1; }, kPatienceMs));
             }
-            collector.StopAll();
-            EXPECT_TRUE(collector.WaitForListeners(kPatienceMs));
+            EXPECT_TRUE(collector.StopAll(kPatienceMs));
         }
         CLOGFile::Destroy();
         ServedPipe::SetCreationRefusalForTests(nullptr);
