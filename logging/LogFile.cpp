@@ -10,7 +10,7 @@
 #include <string>
 
 #include "KitNames.h"
-#include "KitSourceDate.h"
+#include "BuildDate.h"
 #include "LogProfile.h"
 #include "OwnedKey.h"
 #include "ParentProcess.h"
@@ -50,13 +50,6 @@ const wchar_t kHeaderExecutable[] = L"Executable: %s";
 const wchar_t kHeaderCompiled[] = L"Compile time : %s %s";
 const wchar_t kHeaderProcess[] = L"ProcessID: 0x%x";
 const wchar_t kHeaderVersion[] = L"Tavi Build Version # %s";
-#ifdef KIT_COMPILE_DATE
-const wchar_t kBuildDate[] = KIT_COMPILE_DATE;
-const wchar_t kBuildTime[] = KIT_COMPILE_TIME;
-#else
-const wchar_t kBuildDate[] = L"" __DATE__;
-const wchar_t kBuildTime[] = L"" __TIME__;
-#endif
 
 // The cleanup tool may be given the complete path of its file instead of a stem.
 bool IsFilePathGiven(const wchar_t* stem) {
@@ -232,7 +225,7 @@ void CLOGFile::WriteHeader() {
     LogW(kHeaderRule);
     LogW(kHeaderOpened, now.wDay, now.wMonth, now.wYear, now.wHour, now.wMinute, now.wSecond, now.wMilliseconds);
     LogW(kHeaderExecutable, program);
-    LogW(kHeaderCompiled, kBuildDate, kBuildTime);
+    LogW(kHeaderCompiled, BuildDate(), BuildTime());
     LogW(kHeaderProcess, GetCurrentProcessId());
     LogW(kHeaderVersion, version ? version : L"");
     LogW(kHeaderRule);

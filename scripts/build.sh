@@ -28,12 +28,16 @@ if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
 fi
 export SOURCE_DATE_EPOCH
 
-# A compiler cache shared by every checkout of the machine (cmake/KitCompilerCache.cmake), where
-# ccache is installed and the cache can be written.
+# A compiler cache and a link cache shared by every checkout of the machine
+# (cmake/KitCompilerCache.cmake, cmake/KitLinkCache.cmake), where they can be written.
 compiler_cache="${KIT_CCACHE_DIR:-/var/cache/tavi-kit/ccache}"
-cache_option=(-DKIT_COMPILER_CACHE=)
+link_cache="${KIT_LINK_CACHE_DIR:-/var/cache/tavi-kit/links}"
+cache_option=(-DKIT_COMPILER_CACHE= -DKIT_LINK_CACHE=)
 if command -v ccache >/dev/null 2>&1 && mkdir -p "$compiler_cache" 2>/dev/null && [ -w "$compiler_cache" ]; then
-  cache_option=(-DKIT_COMPILER_CACHE="$compiler_cache")
+  cache_option[0]=-DKIT_COMPILER_CACHE="$compiler_cache"
+fi
+if mkdir -p "$link_cache" 2>/dev/null && [ -w "$link_cache" ]; then
+  cache_option[1]=-DKIT_LINK_CACHE="$link_cache"
 fi
 
 configure_and_build() {  # <preset> [targets...]
