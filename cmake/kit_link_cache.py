@@ -98,10 +98,11 @@ class Key:
         name = os.path.basename(driver)
         target = name[: name.index("-g")] if "-g" in name else name
         self.stat("/usr/bin/%s-ld" % target)
+        # A package that adds, replaces or removes a library renames files in its folder, which
+        # changes the folder's time: the folders stand for their files.
         for folder in ("/usr/%s/lib" % target, "/usr/lib/gcc/%s" % target):
-            for walk_root, _, files in sorted(os.walk(folder)):
-                for file in sorted(files):
-                    self.stat(os.path.join(walk_root, file))
+            for walk_root, _, _ in sorted(os.walk(folder)):
+                self.stat(walk_root)
 
     def hex(self):
         return self.digest.hexdigest()
