@@ -8,8 +8,8 @@ CTest run beside it to TREE/junit-<name>.xml) and whose GoogleTest programs wrot
 TREE/test-results/<CTest name>.xml. A CTest entry that ran a GoogleTest program (listed in
 TREE/gtest-entries.txt) counts as its test cases, and as one failed case when its report is
 missing or unreadable, whatever CTest said; any other entry (a script-level check) counts as one
-case. The entries that only make and end a Wine prefix are not tests and are left out when they
-pass; a failed one counts as a failure. An entry that CTest did not run (its set-up failed, its
+case. The entries that only make and end a Wine prefix or wait for the setup folder under test are
+not tests and are left out when they pass; a failed one counts as a failure. An entry that CTest did not run (its set-up failed, its
 program is missing) counts as failed: nothing showed that it would pass. A CTest entry that failed
 although its program's report shows no failed case (a crash, a time-out) counts one failed case
 more. --skipped adds cases that were not run at all on purpose, --failed failures outside any test
@@ -23,7 +23,7 @@ import re
 import sys
 import xml.etree.ElementTree as ET
 
-PREFIX_ENTRY = re.compile(r"(^|_)prefix_(up|down)$")
+SETUP_ENTRY = re.compile(r"(^|_)prefix_(up|down)$|^wow64_shipped_kit$")
 
 
 def gtest_counts(report):
@@ -73,10 +73,10 @@ def tree_counts(tree):
     passed = failed = skipped = 0
     for entry in entries:
         name = entry.get("name", "")
-        if entry_not_run(entry) or (PREFIX_ENTRY.search(name) and entry_failed(entry)):
+        if entry_not_run(entry) or (SETUP_ENTRY.search(name) and entry_failed(entry)):
             failed += 1
             continue
-        if PREFIX_ENTRY.search(name):
+        if SETUP_ENTRY.search(name):
             continue
         counts = gtest_counts(os.path.join(tree, "test-results", name + ".xml"))
         if counts is None:

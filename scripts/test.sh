@@ -2,8 +2,8 @@
 # Installs what is missing, builds the kit and runs every test under Wine: the x86-64 tests and
 # the 32-bit ones (scripts/wow64-tests.sh). Both halves always run. The release test and the
 # 32-bit set run beside the other x86-64 tests (they share neither a Wine prefix nor a Wine); the
-# 32-bit set runs the setup folder that the release test signs and starts as soon as that is
-# signed. Their output follows the x86-64 output. Each phase boundary prints the time since the
+# 32-bit set's shipped-kit tests run the setup folder that the release test signs, as soon as that
+# is signed. Their output follows the x86-64 output. Each phase boundary prints the time since the
 # start ("[+N s]"). The last line counts the test cases of both halves ("N passed, N failed[, N
 # skipped]", scripts/test-count.py); the exit status is non-zero when either half failed. Extra
 # arguments go to the CTest run of the other x86-64 tests (the release test is not among them: it
@@ -54,23 +54,22 @@ fi
 phase "built"
 mkdir -p "$x64/test-results" "$x86/test-results"
 
-# The release test, and the 32-bit set on the setup folder it signs (on out/kit when it signed
-# nothing) as soon as that is there: the release test goes on with its fresh build meanwhile.
+# The release test, and beside it the 32-bit set, whose shipped-kit tests run the setup folder
+# that the release test signs as soon as it is signed (the release test goes on with its fresh
+# build meanwhile; without a signed folder they fail).
 signed_kit="$x64/release-test/signed-kit"
 release_log="$x64/release-test.log"
 (
   phase "the release test starts"
   (
     ctest --test-dir "$suite" --no-tests=error --output-on-failure --output-junit "$suite/junit.xml"
-    echo $? >"$release_log.status"
+    echo $? >"$release_log.status.new" && mv "$release_log.status.new" "$release_log.status"
     phase "the release test ended"
   ) >"$release_log" 2>&1 &
   release=$!
-  # The mark is a file the release test writes; polled, as nothing else announces it.
-  while [ ! -e "$signed_kit.ready" ] && kill -0 "$release" 2>/dev/null; do sleep 1; done
-  [ -e "$signed_kit.ready" ] && export KIT_SHIPPED_DIR="$signed_kit"
   x86_status=0
-  "$root/scripts/wow64-tests.sh" || x86_status=$?
+  KIT_SHIPPED_DIR="$signed_kit" KIT_SHIPPED_READY="$signed_kit.ready" KIT_SHIPPED_GIVE_UP="$release_log.status" \
+    "$root/scripts/wow64-tests.sh" || x86_status=$?
   phase "the 32-bit tests ended"
   wait "$release"
   cat "$release_log"

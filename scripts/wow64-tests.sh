@@ -9,7 +9,9 @@
 #
 # Needs out/kit and the x86-64 tree build/x64 with its demo package (scripts/build.sh makes both).
 # KIT_SHIPPED_DIR names another setup folder to run instead of out/kit (scripts/test.sh gives the
-# signed release of its release test).
+# signed release of its release test). With KIT_SHIPPED_READY (a file whose appearance says that
+# the folder is complete) and KIT_SHIPPED_GIVE_UP (one that says it will not be), the set starts
+# at once and only the shipped-kit tests wait for the folder.
 # Writes CTest's JUnit report to build/x86/junit.xml and the GoogleTest programs' reports to
 # build/x86/test-results, and ends with the count of this run's test cases.
 # Exit status: 0 when every test passed; 77 when the tests were SKIPPED (the environment cannot be
@@ -43,13 +45,15 @@ in_ci() {
 }
 
 shipped="${KIT_SHIPPED_DIR:-$root/out/kit}"
+ready="${KIT_SHIPPED_READY:-}"
 echo "=== 32-bit tests (i686 build, WoW64 environment) of $shipped ==="
-for needed in "$shipped"/{Stagehand.exe,Quillmark.dll,Sweeper32.exe,Sweeper64.exe} \
-    build/x64/demo/OrvaneTavi.msi build/x64/demo/setup-extras/vcredist_x64.exe; do
-  [ -f "$needed" ] || fail "$needed is missing (run scripts/build.sh first)"
+needed=(build/x64/demo/OrvaneTavi.msi build/x64/demo/setup-extras/vcredist_x64.exe)
+[ -n "$ready" ] || needed+=("$shipped"/{Stagehand.exe,Quillmark.dll,Sweeper32.exe,Sweeper64.exe})
+for file in "${needed[@]}"; do
+  [ -f "$file" ] || fail "$file is missing (run scripts/build.sh first)"
 done
-cmake --preset mingw-x86 -DKIT_SHIPPED_DIR="$shipped" >/dev/null ||
-  fail "the i686 tree cannot be configured"
+cmake --preset mingw-x86 -DKIT_SHIPPED_DIR="$shipped" -DKIT_SHIPPED_READY="$ready" \
+  -DKIT_SHIPPED_GIVE_UP="${KIT_SHIPPED_GIVE_UP:-}" >/dev/null || fail "the i686 tree cannot be configured"
 cmake --build --preset mingw-x86 --target wow64_tests -j "$jobs" || fail "the i686 tests do not build"
 regex="$(cat "$tree/wow64-tests.regex")"
 count="$(ctest --test-dir "$tree" -N -R "$regex" | sed -n 's/^Total Tests: //p')"
