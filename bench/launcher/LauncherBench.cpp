@@ -204,19 +204,20 @@ private:
             double LauncherSteps::*step;
         };
         const Row rows[] = {
-            {L"start to cleanup tool start (log server start, checks, architecture query)", &LauncherSteps::beforeTool},
+            {L"start to cleanup tool (its process start, log server start, checks, architecture query)",
+             &LauncherSteps::beforeTool},
             {L"cleanup tool (Sweeper64.exe)", &LauncherSteps::tool},
             {L"runtime package (vcredist_x64.exe stand-in)", &LauncherSteps::runtime},
             {L"cleanup tool end to installer start, runtime package left out", &LauncherSteps::between},
             {L"installer (msiexec.exe started by the launcher)", &LauncherSteps::installer},
             {L"installer end to launcher end (log server stop)", &LauncherSteps::afterInstaller},
         };
-        wprintf(L"where the launcher's time goes (medians, seconds):        install  remove\n");
+        wprintf(L"where the launcher's time goes (medians, seconds):%*ls install  remove\n", 35, L"");
         for (const Row& row : rows)
-            wprintf(L"  %-72ls %6.3f  %6.3f\n", row.what, MedianOf(install, row.step), MedianOf(remove, row.step));
+            wprintf(L"  %-84ls %6.3f  %6.3f\n", row.what, MedianOf(install, row.step), MedianOf(remove, row.step));
         std::vector<double> bareInstall(breakdown_.bareInstaller.begin() + 1, breakdown_.bareInstaller.end());
         std::vector<double> bareRemove(breakdown_.bareRemover.begin() + 1, breakdown_.bareRemover.end());
-        wprintf(L"  %-72ls %6.3f  %6.3f\n", L"bare msiexec, whole run", Median(bareInstall), Median(bareRemove));
+        wprintf(L"  %-84ls %6.3f  %6.3f\n", L"bare msiexec, whole run", Median(bareInstall), Median(bareRemove));
     }
 
     std::wstring kit_;
