@@ -236,21 +236,27 @@ bool AppendValueExport(HKEY key, const std::wstring& path, const wchar_t* name, 
         data.resize(size);
         result = RegQueryValueExW(key, name, nullptr, &type, data.data(), &size);
     }
-    size_t nameLength = name ? wcslen(name) : 0;
     if (result != ERROR_SUCCESS) {
-        gaps.push_back(ExportGap{ValuePath(path, name ? name : L"", nameLength), static_cast<DWORD>(result)});
+        const wchar_t* shown = name ? name : L"";
+        gaps.push_back(ExportGap{ValuePath(path, shown, wcslen(shown)), static_cast<DWORD>(result)});
         return false;
     }
+    AppendReadValueExport(path, name, type, data.data(), size, text, gaps);
+    return true;
+}
+
+void AppendReadValueExport(const std::wstring& path, const wchar_t* name, DWORD type, const BYTE* data, DWORD size,
+                           std::wstring& text, ExportGaps& gaps) {
+    size_t nameLength = name ? wcslen(name) : 0;
     if (!FitsSectionLine(path)) {
         text += kKeyOutOfReach;
         gaps.push_back(ExportGap{ValuePath(path, name ? name : L"", nameLength), ERROR_SUCCESS});
-        return true;
+        return;
     }
     AppendSection(path, text);
-    if (!AppendValueLine(name, nameLength, type, data.data(), size, text))
+    if (!AppendValueLine(name, nameLength, type, data, size, text))
         gaps.push_back(ExportGap{ValuePath(path, name, nameLength), ERROR_SUCCESS});
     text += kLineEnd;
-    return true;
 }
 
 bool AppendValueLine(const wchar_t* name, size_t nameLength, DWORD type, const BYTE* data, DWORD size,

@@ -30,6 +30,10 @@ bool AppendKeyExport(HKEY parent, const wchar_t* subKey, const std::wstring& pat
 bool AppendValueExport(HKEY key, const std::wstring& path, const wchar_t* name, std::wstring& text,
                        ExportGaps& gaps);
 
+// One value named `path` whose type and data the caller read already.
+void AppendReadValueExport(const std::wstring& path, const wchar_t* name, DWORD type, const BYTE* data, DWORD size,
+                           std::wstring& text, ExportGaps& gaps);
+
 // The line of one value: "name"= (or @= for the unnamed value) and its data in the form that
 // gives back exactly its type and bytes, CR LF included. A name that no line can hold (one with
 // a NUL character) gives a comment line instead, and false.

@@ -129,6 +129,29 @@ void WalkValues(const RegKey& key, Visit visit) {
     }
 }
 
+// Each value's data comes with its name in one call, so that recording its deletion needs no
+// read of its own. Data larger than the buffer is left for the recorder to read.
+const DWORD kValueDataCapacity = 1024;
+
+template <typename Visit>
+void WalkValuesWithContent(const RegKey& key, Visit visit) {
+    String name;
+    BYTE data[kValueDataCapacity];
+    for (DWORD index = key.ValueCount(); index-- > 0;) {
+        UndoRecorder::ValueContent content = {REG_NONE, data, kValueDataCapacity};
+        LONG result = key.EnumValue(index, name, content.type, data, content.size);
+        if (result == ERROR_MORE_DATA) {
+            if (key.EnumValueName(index, name) != ERROR_SUCCESS)
+                return;
+            visit(name, nullptr);
+            continue;
+        }
+        if (result != ERROR_SUCCESS)
+            return;
+        visit(name, &content);
+    }
+}
+
 // Pass 1 only opens what is there: a product key without InstallProperties is left alone.
 enum EntryOpening { kOpenExisting, kOpenOrCreate };
 
@@ -214,15 +237,17 @@ void JudgeUpgradeCodeValues(Run& run, const wchar_t* keyPath) {
 
 void DeleteBadClientValues(Run& run, RegKey& component, const String& componentPath) {
     const TaviCleanUp& cleanUp = run.cleanUp;
-    WalkValues(component, [&](const String& client) {
+    WalkValuesWithContent(component, [&](const String& client, const UndoRecorder::ValueContent* content) {
         // A value that matches two listed codes is deleted twice; the second attempt does nothing.
         for (int i = 0; i < cleanUp.count; ++i) {
             if (!ContainsText(client.Text(), cleanUp.badCodes[i].Text()))
                 continue;
             run.log->LogW(kBadComponentLine, componentPath.Text(), client.Text());
-            run.undo->DeleteValue(component, componentPath.Text(), client);
+            run.undo->DeleteValue(component, componentPath.Text(), client, content);
         }
     });
+    // Its deletions are made in this key, once they are in the undo file.
+    run.undo->HandOver(component, componentPath.Text());
 }
 
 // Pass 5: the components name their client products as value names; the listed products' values

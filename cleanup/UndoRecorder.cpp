@@ -90,18 +90,42 @@ void UndoRecorder::DeleteTree(RegKey& parent, const wchar_t* parentPath, const S
     if (!name.IsEmpty())
         path += kPathSeparator + std::wstring(name.Text());
     AppendKeyExport(parent.Handle(), TextOf(name), path, entries_, gaps_);
-    Add(true, parentPath, name);
+    Add(true, parent.Handle(), parentPath, name);
 }
 
-void UndoRecorder::DeleteValue(RegKey& key, const wchar_t* keyPath, const String& name) {
+void UndoRecorder::DeleteValue(RegKey& key, const wchar_t* keyPath, const String& name, const ValueContent* content) {
     if (!kUndoRecording) {
         key.DeleteValue(TextOf(name));
         return;
     }
     if (IsPending(false, keyPath, name))
         return;
-    AppendValueExport(key.Handle(), MachinePath(keyPath), TextOf(name), entries_, gaps_);
-    Add(false, keyPath, name);
+    if (content)
+        AppendReadValueExport(MachinePath(keyPath), TextOf(name), content->type, content->data, content->size,
+                              entries_, gaps_);
+    else
+        AppendValueExport(key.Handle(), MachinePath(keyPath), TextOf(name), entries_, gaps_);
+    Add(false, key.Handle(), keyPath, name);
+}
+
+// Only the deletions of the current batch can be waiting for the key: the ones recorded from it
+// stand together at the batch's end, since the caller hands the key over once it is done with it.
+void UndoRecorder::HandOver(RegKey& key, const wchar_t* keyPath) {
+    if (!key.IsOpen())
+        return;
+    RegKey* held = nullptr;
+    for (size_t i = pending_.size(); i-- > 0;) {
+        Deletion& deletion = pending_[i];
+        if (deletion.held || deletion.recordedFrom != key.Handle() || deletion.keyPath != keyPath)
+            break;
+        if (!held) {
+            heldKeys_.emplace_back(new RegKey);
+            held = heldKeys_.back().get();
+        }
+        deletion.held = held;
+    }
+    if (held)
+        held->TakeFrom(key);
 }
 
 // What is deleted twice in a row (a value matching two listed codes) is recorded once; the
@@ -113,8 +137,8 @@ bool UndoRecorder::IsPending(bool wholeKey, const wchar_t* keyPath, const String
     return last.wholeKey == wholeKey && last.keyPath == keyPath && last.name == TextOf(name);
 }
 
-void UndoRecorder::Add(bool wholeKey, const wchar_t* keyPath, const String& name) {
-    Deletion deletion = {wholeKey, keyPath, TextOf(name)};
+void UndoRecorder::Add(bool wholeKey, HKEY recordedFrom, const wchar_t* keyPath, const String& name) {
+    Deletion deletion = {wholeKey, keyPath, TextOf(name), recordedFrom, nullptr};
     pending_.push_back(deletion);
     if (pending_.size() >= kBatchDeletions || entries_.size() >= kBatchCharacters)
         FinishBatch();
@@ -134,6 +158,7 @@ void UndoRecorder::FinishBatch() {
     entries_.clear();
     gaps_.clear();
     pending_.clear();
+    heldKeys_.clear();
 }
 
 // The section line names the file in its import command, so it follows the file's making.
@@ -148,16 +173,17 @@ DWORD UndoRecorder::WriteBatch() {
     return error;
 }
 
-// The keys are opened again by their paths; deletions in one key follow each other and share
-// one opening.
+// Keys not handed over are opened again by their paths; deletions in one key follow each other
+// and share one opening.
 void UndoRecorder::MakeDeletions() {
-    RegKey key;
+    RegKey opened;
     const std::wstring* openPath = nullptr;
     for (const Deletion& deletion : pending_) {
-        if (!openPath || *openPath != deletion.keyPath) {
+        if (!deletion.held && (!openPath || *openPath != deletion.keyPath)) {
             openPath = &deletion.keyPath;
-            key.Open(HKEY_LOCAL_MACHINE, deletion.keyPath.c_str());
+            opened.Open(HKEY_LOCAL_MACHINE, deletion.keyPath.c_str());
         }
+        RegKey& key = deletion.held ? *deletion.held : opened;
         if (g_deletionObserver)
             g_deletionObserver(++deletionsMade_);
         if (!key.IsOpen())

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,8 +26,20 @@ public:
 
     // The subkey `name` of `parent`, which is open as HKEY_LOCAL_MACHINE\`parentPath`, with its tree.
     void DeleteTree(RegKey& parent, const wchar_t* parentPath, const String& name);
-    // The value `name` of `key`, which is open as HKEY_LOCAL_MACHINE\`keyPath`.
-    void DeleteValue(RegKey& key, const wchar_t* keyPath, const String& name);
+    // A value's type and data as the caller read them with its name.
+    struct ValueContent {
+        DWORD type;
+        const BYTE* data;
+        DWORD size;
+    };
+
+    // The value `name` of `key`, which is open as HKEY_LOCAL_MACHINE\`keyPath`; recorded from
+    // `content` when the caller read it already, else read from the key.
+    void DeleteValue(RegKey& key, const wchar_t* keyPath, const String& name, const ValueContent* content = nullptr);
+    // Takes `key` over when deletions still to be made were recorded from it (it is then left
+    // closed): they are made through it, in the very key that was recorded, without opening it
+    // again. A key replaced under the same path meanwhile is not touched.
+    void HandOver(RegKey& key, const wchar_t* keyPath);
     // Writes the gathered entries, then makes their deletions.
     void FinishBatch();
 
@@ -46,10 +59,12 @@ private:
         bool wholeKey;
         std::wstring keyPath;
         std::wstring name;
+        HKEY recordedFrom;  // not owned; only compared with a key handed over
+        RegKey* held;       // the handed-over key to delete in, or null: opened again by its path
     };
 
     bool IsPending(bool wholeKey, const wchar_t* keyPath, const String& name) const;
-    void Add(bool wholeKey, const wchar_t* keyPath, const String& name);
+    void Add(bool wholeKey, HKEY recordedFrom, const wchar_t* keyPath, const String& name);
     DWORD WriteBatch();
     void MakeDeletions();
 
@@ -58,6 +73,7 @@ private:
     std::wstring entries_;
     ExportGaps gaps_;
     std::vector<Deletion> pending_;
+    std::vector<std::unique_ptr<RegKey>> heldKeys_;  // handed over for the pending deletions
     int deletionsMade_;
     int unrecorded_;
 };

@@ -1,5 +1,7 @@
 #include "RegKey.h"
 
+#include <utility>
+
 namespace qor {
 
 namespace {
@@ -25,6 +27,11 @@ LONG RegKey::Create(HKEY root, const wchar_t* path, SECURITY_ATTRIBUTES* attribu
 }
 
 void RegKey::Close() { key_.Reset(); }
+
+void RegKey::TakeFrom(RegKey& other) {
+    if (&other != this)
+        key_ = std::move(other.key_);
+}
 
 DWORD RegKey::SubKeyCount() const {
     DWORD count = 0;
@@ -53,6 +60,12 @@ LONG RegKey::EnumValueName(DWORD index, String& name) const {
     DWORD size = kNameCapacity;
     DWORD dataSize = 0;
     return RegEnumValueW(key_.Get(), index, buffer, &size, nullptr, nullptr, nullptr, &dataSize);
+}
+
+LONG RegKey::EnumValue(DWORD index, String& name, DWORD& type, BYTE* data, DWORD& size) const {
+    wchar_t* buffer = name.GetBuffer(kNameCapacity);
+    DWORD length = kNameCapacity;
+    return RegEnumValueW(key_.Get(), index, buffer, &length, nullptr, &type, data, &size);
 }
 
 DWORD RegKey::ValueType(const wchar_t* name) const {

@@ -2,7 +2,7 @@
 
 #include <cwchar>
 
-#include "Wmi.h"
+#include "SystemChecks.h"
 
 namespace {
 
@@ -95,7 +95,7 @@ int BuildInstallerCommand(const wchar_t* commandLine, qor::String& command, cons
         ReadToken(token, switches, folder, parameters);
     }
     if (folder.IsEmpty())
-        folder = qor::IsOs64Bit() ? kFolder64 : kFolder32;
+        folder = OsIs64Bit() ? kFolder64 : kFolder32;
     const wchar_t* action = (switches & kSwitchX) ? kRemoveAction : kInstallAction;
     qor::String built;
     built.Format(kCommandFormat, kProgramWord, action, folder.Text(), packageName, parameters.Text());

@@ -11,7 +11,7 @@
 #include "LogFile.h"
 #include "LogPipeName.h"
 #include "UndoFolder.h"
-#include "Wmi.h"
+#include "SystemChecks.h"
 
 namespace {
 
@@ -64,7 +64,7 @@ int RunAndWait(qor::String commandLine, int& exitCode) {
 
 void RunCleanupTool(const qor::String& directory, bool silent) {
     qor::String program, command;
-    program.Format(kProgramFormat, LauncherFolderText(directory), qor::IsOs64Bit() ? kCleanupTool64 : kCleanupTool32);
+    program.Format(kProgramFormat, LauncherFolderText(directory), OsIs64Bit() ? kCleanupTool64 : kCleanupTool32);
     command.Format(kQuotedFormat, program.Text());
     CLOGFile::Get(kLoggerName)->LogW(kUndoFilesLine, qor::UndoFolder().c_str(), qor::kUndoFileWildcard);
     ChildRun run = StartAndWait(command);
@@ -97,6 +97,6 @@ void InstallRuntimePrerequisite(const qor::String& directory) {
         return;
     qor::String command;
     command.Format(kQuotedProgramQuietFormat, LauncherFolderText(directory),
-                   qor::IsOs64Bit() ? kRuntimePackage64 : kRuntimePackage32);
+                   OsIs64Bit() ? kRuntimePackage64 : kRuntimePackage32);
     RunQuietly(command);
 }

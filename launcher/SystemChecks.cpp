@@ -4,6 +4,7 @@
 
 #include "ChildProcesses.h"
 #include "OwnedKey.h"
+#include "Wmi.h"
 
 namespace {
 
@@ -80,6 +81,11 @@ bool ProductSuiteContains(const char* suite) {
             return true;
     }
     return false;
+}
+
+bool OsIs64Bit() {
+    static const bool is64Bit = qor::IsOs64Bit();
+    return is64Bit;
 }
 
 bool HasTerminalSuite() {

@@ -3,6 +3,12 @@
 // On a terminal server, switches the server into install mode ("change user /INSTALL").
 void EnterTerminalInstallMode();
 
+// Is the operating system 64-bit? Asked of WMI at the first call only: the answer cannot change
+// while the launcher runs, and each question costs a WMI connection (a large part of the
+// launcher's own time under Wine). The installer command, the cleanup tool and the runtime
+// package are all chosen by it.
+bool OsIs64Bit();
+
 // Is the terminal-server suite present?
 bool HasTerminalSuite();
 

@@ -1,6 +1,6 @@
 // Time of the cleanup tool on a registry of realistic size. Run it under Wine in a throwaway prefix:
 //   KIT_WINEPREFIX=/tmp/bench-prefix kit-wine.sh --init
-//   KIT_WINEPREFIX=/tmp/bench-prefix kit-wine.sh bin/cleanup_bench.exe [rounds, default 3]
+//   KIT_WINEPREFIX=/tmp/bench-prefix kit-wine.sh bin/cleanup_bench.exe [rounds, default 5]
 // The tool's time is that of its whole process, start-up included. Two figures:
 // - First runs: the registry holds 10,000 component values and three registrations of products
 //   not in use, which a first run deletes. The shipped tool, which writes every deletion to its
@@ -27,9 +27,9 @@
 namespace {
 
 const SeedSize kSize = {50000, 3, 2000, 20, 3, 5};
-const int kDefaultRounds = 3;
-const double kFirstRunGoal = 1.2;
-const double kLaterRunGoal = 1.1;
+const int kDefaultRounds = 5;
+const double kFirstRunGoal = 1.05;
+const double kLaterRunGoal = 1.0;
 const wchar_t kRecordingTool[] = L"Sweeper64.exe";
 const wchar_t kUnrecordedTool[] = L"Sweeper64Unrecorded.exe";
 const wchar_t kUndoFiles[] = L"Sweeper.*.undo.reg";
@@ -104,6 +104,11 @@ double Median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
+void PrintMedianRatio(const wchar_t* what, const std::vector<double>& ratios, double goal) {
+    wprintf(L"%ls: %.2f (min-max %.2f-%.2f) (goal: at most %.2f)\n", what, Median(ratios),
+            *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()), goal);
+}
+
 // Each run begins on the same registry: what the previous first run deleted is planted again.
 bool CompareFirstRuns(RegistrySeed& seed, int rounds) {
     wprintf(L"first runs: %d component values and %d registrations of products not in use to delete\n",
@@ -128,8 +133,7 @@ bool CompareFirstRuns(RegistrySeed& seed, int rounds) {
         wprintf(L"round %d: with undo file %.3f s (file %.1f MB), without %.3f s, ratio %.2f\n", round, recorded,
                 undoBytes / 1048576.0, unrecorded, recorded / unrecorded);
     }
-    wprintf(L"first runs, median ratio with/without undo file: %.2f (goal: at most %.2f)\n", Median(ratios),
-            kFirstRunGoal);
+    PrintMedianRatio(L"first runs, median ratio with/without undo file", ratios, kFirstRunGoal);
     return true;
 }
 
@@ -137,11 +141,19 @@ bool CompareLaterRuns(int rounds) {
     wprintf(L"later runs: nothing left to delete\n");
     std::vector<double> ratios;
     for (int round = 1; round <= rounds; ++round) {
+        // The walk leads in odd rounds, the tools in even ones.
+        double tool = 0, unrecorded = 0;
+        if (round % 2 == 0) {
+            tool = TimeTool(kRecordingTool);
+            unrecorded = TimeTool(kUnrecordedTool);
+        }
         Stopwatch watch;
         WalkCount count = BareWalk();
         double bare = watch.Seconds();
-        double tool = TimeTool(kRecordingTool);
-        double unrecorded = TimeTool(kUnrecordedTool);
+        if (round % 2 == 1) {
+            tool = TimeTool(kRecordingTool);
+            unrecorded = TimeTool(kUnrecordedTool);
+        }
         if (tool < 0 || unrecorded < 0) {
             wprintf(L"cannot start the tools\n");
             return false;
@@ -152,8 +164,7 @@ bool CompareLaterRuns(int rounds) {
                 round, bare, count.keys, count.values, tool, tool / bare, unrecorded);
     }
     RemoveUndoFiles();
-    wprintf(L"later runs, median ratio to the bare walk: %.2f (goal: at most %.2f)\n", Median(ratios),
-            kLaterRunGoal);
+    PrintMedianRatio(L"later runs, median ratio to the bare walk", ratios, kLaterRunGoal);
     return true;
 }
 

@@ -3,10 +3,10 @@
 // prints lines per second of both, their ratio and the lines lost. Then it prints the memory
 // of this process, which hosts the server, with N clients connected at once.
 //
-//   logserver_bench.exe [K=8] [M=5000] [N=64] [rounds=3] [shortest=60] [longest=220]
+//   logserver_bench.exe [K=8] [M=5000] [N=64] [rounds=5] [shortest=60] [longest=220]
 //
-// Server and relay take turns for the given number of rounds, and the medians are compared, so
-// that other load on the machine touches both alike. The default line lengths are those of the
+// Server and relay take turns for the given number of rounds, each leading in every other round,
+// and the medians are compared, so that other load on the machine touches both alike. The default line lengths are those of the
 // kit's own lines (time stamp, thread, text, tags).
 #include <windows.h>
 #include <psapi.h>
@@ -46,7 +46,7 @@ struct Settings {
     int clients = 8;
     int lines = 5000;
     int connected = 64;
-    int rounds = 3;
+    int rounds = 5;
     clientlines::Shape shape = {60, 220};
 };
 
@@ -305,25 +305,33 @@ int main() {
     printf("%d clients x %d lines, line length %u..%u bytes, %d rounds\n", settings.clients, settings.lines,
            static_cast<unsigned>(settings.shape.shortest), static_cast<unsigned>(settings.shape.longest),
            settings.rounds);
-    std::vector<double> serverRates, relayRates;
+    std::vector<double> serverRates, relayRates, ratios;
     long long total = static_cast<long long>(settings.clients) * settings.lines;
     long long serverLost = 0, relayLost = 0;
     for (int round = 1; round <= settings.rounds; ++round) {
         printf("round %d\n", round);
-        Outcome server = MeasureServer(settings);
+        Outcome server, relay;
+        if (round % 2 == 1)
+            server = MeasureServer(settings);
+        relay = MeasureRelay(settings);
+        if (round % 2 == 0)
+            server = MeasureServer(settings);
         PrintOutcome("  log server:", server, settings);
-        Outcome relay = MeasureRelay(settings);
         PrintOutcome("  bare relay:", relay, settings);
         serverRates.push_back(Rate(server));
         relayRates.push_back(Rate(relay));
+        ratios.push_back(Rate(relay) > 0 ? Rate(server) / Rate(relay) : 0);
+        printf("  ratio server/relay %.2f\n", ratios.back());
         serverLost += total - server.delivered;
         relayLost += total - relay.delivered;
     }
     double server = Median(serverRates), relay = Median(relayRates);
     printf("median lines/s: log server %.0f, bare relay %.0f; lines lost: log server %lld, bare relay %lld\n", server,
            relay, serverLost, relayLost);
-    printf("ratio server/relay: %.2f (goal at 8 clients: at least 0.80, 0 lines lost)\n",
-           relay > 0 ? server / relay : 0);
+    printf("ratio of the medians server/relay: %.2f; median of the rounds' ratios %.2f (min-max %.2f-%.2f) "
+           "(goal at 8 clients: at least 1.05, 0 lines lost)\n",
+           relay > 0 ? server / relay : 0, Median(ratios), *std::min_element(ratios.begin(), ratios.end()),
+           *std::max_element(ratios.begin(), ratios.end()));
     if (settings.connected > 0)
         MeasureMemory(settings.connected);
     return 0;

@@ -206,6 +206,63 @@ TEST_F(Undo, SingleValuesComeBackExactly) {
     EXPECT_EQ(cleanuptest::Differences(before, cleanuptest::Snapshot({kTestKey})), std::vector<std::string>());
 }
 
+// The component pass records each value from the data it read with the value's name (a value too
+// large for its buffer is read by the recorder), then hands the key over: the values go from
+// that very key, and the file gives back exactly what they were.
+TEST_F(Undo, ValuesRecordedFromWhatTheWalkReadComeBackExactly) {
+    std::vector<ValueRow> rows = AwkwardValues();
+    Seed(kTestKey, rows);
+    cleanuptest::RegistrySnapshot before = cleanuptest::Snapshot({kTestKey});
+
+    int fromTheWalk = 0;
+    {
+        qor::UndoFile file(folder_);
+        qor::UndoRecorder undo(file);
+        qor::RegKey key;
+        ASSERT_EQ(key.Open(HKEY_LOCAL_MACHINE, kTestKey), ERROR_SUCCESS);
+        for (DWORD index = key.ValueCount(); index-- > 0;) {
+            BYTE data[1024];
+            qor::UndoRecorder::ValueContent content = {REG_NONE, data, sizeof data};
+            qor::String name;
+            LONG read = key.EnumValue(index, name, content.type, data, content.size);
+            if (read == ERROR_MORE_DATA) {
+                ASSERT_EQ(key.EnumValueName(index, name), ERROR_SUCCESS);
+                undo.DeleteValue(key, kTestKey, name);
+                continue;
+            }
+            ASSERT_EQ(read, ERROR_SUCCESS);
+            undo.DeleteValue(key, kTestKey, name, &content);
+            ++fromTheWalk;
+        }
+        undo.HandOver(key, kTestKey);
+        EXPECT_FALSE(key.IsOpen()) << "the recorder did not take the key over";
+    }
+    EXPECT_EQ(fromTheWalk, static_cast<int>(rows.size()) - 1) << "only the large binary value is read again";
+    ASSERT_EQ(testenv::ValueCount(kTestKey), 0);
+
+    EXPECT_EQ(cleanuptest::RegImport(TheUndoFile(), L"/reg:64"), 0u);
+    EXPECT_EQ(cleanuptest::Differences(before, cleanuptest::Snapshot({kTestKey})), std::vector<std::string>());
+}
+
+// Deletions are made in the key they were recorded from. When that key is replaced before its
+// batch is made, a value of the same name in the new key was never recorded and stays.
+TEST_F(Undo, AKeyReplacedBeforeTheDeletionsIsLeftAlone) {
+    ASSERT_TRUE(testenv::SetString(kTestKey, L"client", L"recorded"));
+    {
+        qor::UndoFile file(folder_);
+        qor::UndoRecorder undo(file);
+        qor::RegKey key;
+        ASSERT_EQ(key.Open(HKEY_LOCAL_MACHINE, kTestKey), ERROR_SUCCESS);
+        undo.DeleteValue(key, kTestKey, qor::String(L"client"));
+        undo.HandOver(key, kTestKey);
+        testenv::DeleteKey(kTestKey);
+        ASSERT_TRUE(testenv::SetString(kTestKey, L"client", L"planted"));
+    }
+    EXPECT_TRUE(testenv::ValueExists(kTestKey, L"client")) << "a value that the undo file does not hold was deleted";
+    std::wstring text = cleanuptest::ReadUndoText(TheUndoFile());
+    EXPECT_NE(text.find(L"\"client\"=\"recorded\""), std::wstring::npos);
+}
+
 // The format cannot say "no terminator": the file holds the exact bytes, but reg import ends
 // string data with a NUL (Windows does the same, by Wine's conformance tests of its reg import).
 TEST_F(Undo, StringDataWithoutTerminatorComesBackTerminated) {

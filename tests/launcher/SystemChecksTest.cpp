@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "ImportPatch.h"
+#include "InstallerCommand.h"
+#include "Wmi.h"
+
 // "ProductSuite" values written into the prefix's real registry; the original value comes back
 // afterwards.
 
@@ -80,4 +84,38 @@ TEST(TerminalServer, CheckAndInstallModeEndNormally) {
     // Wine reports no terminal-server suite; the check must answer and the step must return.
     EXPECT_FALSE(HasTerminalSuite());
     EnterTerminalInstallMode();
+}
+
+namespace {
+
+typedef HRESULT(WINAPI* CoCreateInstanceFunction)(REFCLSID, LPUNKNOWN, DWORD, REFIID, LPVOID*);
+CoCreateInstanceFunction g_coCreateInstance = nullptr;
+int g_instancesMade = 0;
+
+HRESULT WINAPI CountingCoCreateInstance(REFCLSID type, LPUNKNOWN outer, DWORD context, REFIID iid, LPVOID* object) {
+    ++g_instancesMade;
+    return g_coCreateInstance(type, outer, context, iid, object);
+}
+
+} // namespace
+
+// Every WMI question makes a locator of its own, so the locators made count the questions. The
+// installer command asks first, the cleanup tool and the runtime package after it; nothing else
+// in this program asks before this test.
+TEST(Architecture, IsAskedOfWmiOncePerRun) {
+    bool answers[4] = {};
+    {
+        testenv::ImportPatch spy("ole32.dll", "CoCreateInstance", reinterpret_cast<void*>(&CountingCoCreateInstance));
+        ASSERT_TRUE(spy.Patched());
+        g_coCreateInstance = reinterpret_cast<CoCreateInstanceFunction>(spy.Original());
+        qor::String command;
+        BuildInstallerCommand(L"/APP /v/qn", command, L"Orvane(R) Tavi.msi");
+        answers[0] = command.Find(L"x64\\", 0) >= 0;
+        for (int i = 1; i < 4; ++i)
+            answers[i] = OsIs64Bit();
+    }
+    EXPECT_EQ(g_instancesMade, 1);
+    bool expected = qor::IsOs64Bit();
+    for (bool answer : answers)
+        EXPECT_EQ(answer, expected);
 }
