@@ -14,5 +14,8 @@ std::wstring UndoFolder();
 // digits>.undo.reg", the date and time of the run's start and a random part.
 extern const wchar_t kUndoFileStem[];
 extern const wchar_t kUndoFileWildcard[];
+// The preview files in that folder: what a preview run would have deleted, in the undo files'
+// form, "Sweeper.<yyyymmdd>.<hhmmss>....preview.reg".
+extern const wchar_t kPreviewFileWildcard[];
 
 } // namespace qor

@@ -2,6 +2,8 @@
 
 // On a terminal server, switches the server into install mode ("change user /INSTALL").
 void EnterTerminalInstallMode();
+// The same for a preview: logs the command a terminal server would be given, runs nothing.
+void PreviewTerminalInstallMode();
 
 // Is the terminal-server suite present?
 bool HasTerminalSuite();

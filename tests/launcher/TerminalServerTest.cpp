@@ -33,6 +33,8 @@ TEST(TerminalServer, InstallModeIsEnteredWithTheSystemsChangeProgramFirst) {
     } cases[] = {
         {"terminal server, install", true, true, L"/APP /v/qn", 1603, true},
         {"terminal server, help only", true, true, L"/?", 0, true},
+        // A preview leaves the server as it is: install mode outlives the run.
+        {"terminal server, preview", true, true, L"/APP /preview /v/qn", 0, false},
         {"terminal server without a change program", true, false, L"/?", 0, false},
         {"no terminal server", false, true, L"/APP /v/qn", 1603, false},
     };
