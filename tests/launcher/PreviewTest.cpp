@@ -225,6 +225,26 @@ TEST_F(Preview, AppPreviewStartsOnlyTheCleanupToolsPreviewAndNamesWhatTheRealRun
     }
 }
 
+// Where Windows refuses the plain start for want of administrator rights (a test build of the
+// launcher plays that), the tool started again through the elevation prompt still previews.
+TEST_F(Preview, CleanupToolStartedThroughThePromptStillPreviews) {
+    std::wstring kit = MakeKit(L"elevatedpreview");
+    ReplaceLauncher(kit, testenv::FixturePath(L"refused-elevation\\Stagehand.exe"));
+    const std::wstring tool = kit + L"\\Sweeper64.exe";
+    PutStandIn(tool);
+    PutRuntimePackage(kit);
+
+    testenv::ChildResult run = RunWithDescendants(kit, L"/APP /preview /v/qn");
+    ASSERT_TRUE(run.started);
+    EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_TRUE(AnyMentions(run.debugOutput, L"refused the start with 740")) << "the test launcher refused nothing";
+    // The prompt's start hands on the log pipe's run part only when the run has one of its own.
+    const std::string recorded = ArgumentsRecorded(StandInRecord(tool));
+    EXPECT_TRUE(recorded == " /preview\r\n" || recorded.rfind(" /preview /logrun:", 0) == 0) << recorded;
+    EXPECT_FALSE(AnyMentions(run.descendantCommandLines, L"msiexec")) << Show(run.descendantCommandLines);
+    EXPECT_EQ(StandInRecord(kit + L"\\vcredist_x64.exe"), L"");
+}
+
 namespace {
 
 void PutOldAgentFiles(const std::wstring& folder) {
