@@ -145,10 +145,13 @@ LONG RegKey::DeleteTree(const wchar_t* subkey) {
     return RegDeleteTreeW(key_.Get(), subkey);
 }
 
-bool RegKey::Hides(const wchar_t* subkey) const { return overlay_ && overlay_->IsKeyDeleted(root_, ChildPath(subkey)); }
+// A key the run has created holds nothing.
+bool RegKey::Hides(const wchar_t* subkey) const {
+    return overlay_ && (created_ || overlay_->IsKeyDeleted(root_, ChildPath(subkey)));
+}
 
 bool RegKey::HidesValue(const wchar_t* name) const {
-    return overlay_ && overlay_->IsValueDeleted(root_, path_, name);
+    return overlay_ && (created_ || overlay_->IsValueDeleted(root_, path_, name));
 }
 
 const RegistryOverlay::Listing* RegKey::SeenSubKeys() const {
