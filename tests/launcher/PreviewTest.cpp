@@ -3,11 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "FileSnapshot.h"
 #include "LauncherKit.h"
+#include "Registry.h"
 #include "RegistrySnapshot.h"
 #include "TestEnvironment.h"
 
@@ -70,53 +71,11 @@ std::vector<std::string> PreviewLines(const std::vector<std::string>& lines) {
     return found;
 }
 
-// Every file (with its bytes) and folder below the roots; a missing root adds nothing.
-typedef std::map<std::wstring, std::string> FileSnapshot;
-
-void TakeFiles(const std::wstring& path, FileSnapshot& snapshot) {
-    DWORD attributes = GetFileAttributesW(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES)
-        return;
-    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        snapshot[testenv::Lower(path)] = "file " + testenv::ReadFile(path);
-        return;
-    }
-    snapshot[testenv::Lower(path)] = "folder";
-    WIN32_FIND_DATAW item;
-    HANDLE search = FindFirstFileW((path + L"\\*").c_str(), &item);
-    if (search == INVALID_HANDLE_VALUE)
-        return;
-    std::vector<std::wstring> names;
-    do {
-        std::wstring name = item.cFileName;
-        if (name != L"." && name != L"..")
-            names.push_back(name);
-    } while (FindNextFileW(search, &item));
-    FindClose(search);
-    for (const std::wstring& name : names)
-        TakeFiles(path + L"\\" + name, snapshot);
-}
-
-FileSnapshot SnapshotFiles(const std::vector<std::wstring>& roots) {
-    FileSnapshot snapshot;
-    for (const std::wstring& root : roots)
-        TakeFiles(root, snapshot);
-    return snapshot;
-}
+using cleanuptest::FileSnapshot;
+using cleanuptest::SnapshotFiles;
 
 std::vector<std::string> Differences(const FileSnapshot& before, const FileSnapshot& after) {
-    std::vector<std::string> differences;
-    for (const auto& item : before) {
-        auto found = after.find(item.first);
-        if (found == after.end())
-            differences.push_back("gone: " + testenv::Narrow(item.first));
-        else if (found->second != item.second)
-            differences.push_back("changed: " + testenv::Narrow(item.first));
-    }
-    for (const auto& item : after)
-        if (before.find(item.first) == before.end())
-            differences.push_back("added: " + testenv::Narrow(item.first));
-    return differences;
+    return cleanuptest::FileDifferences(before, after);
 }
 
 testenv::ChildResult RunWithDescendants(const std::wstring& kit, const std::wstring& arguments) {
@@ -370,14 +329,19 @@ TEST_F(Preview, RealKitPreviewChangesNothing) {
     struct Case {
         const char* what;
         bool installed;
+        bool leftover;  // an earlier installation's Add/Remove Programs entry, which the cleanup deletes
         const wchar_t* switches;
     } cases[] = {
-        {"install, nothing installed", false, L"/APP /preview /v/qn"},
-        {"removal, nothing installed", false, L"/APP /x /preview /v/qn"},
-        {"install over the installed product", true, L"/APP /preview /v/qn"},
-        {"removal of the installed product", true, L"/APP /x /preview /v/qn"},
-        {"32-bit package over the installed product", true, L"/APP32 /preview /v/qn"},
+        {"install, nothing installed", false, false, L"/APP /preview /v/qn"},
+        {"removal, nothing installed", false, false, L"/APP /x /preview /v/qn"},
+        {"install over the installed product", true, false, L"/APP /preview /v/qn"},
+        {"removal of the installed product", true, false, L"/APP /x /preview /v/qn"},
+        {"32-bit package over the installed product", true, false, L"/APP32 /preview /v/qn"},
+        {"install, a leftover to clean up", false, true, L"/APP /preview /v/qn"},
+        {"removal of the installed product, a leftover to clean up", true, true, L"/APP /x /preview /v/qn"},
     };
+    const std::wstring leftover =
+        L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{D0000000-1111-4222-8333-0000000000C7}";
     std::wstring kit = MakeKit(L"realpreview");
     PutPackage(kit, DemoPackage());
     PutRuntimePackage(kit);
@@ -391,13 +355,16 @@ TEST_F(Preview, RealKitPreviewChangesNothing) {
         // One real cleanup first, so that the machine holds nothing for the cleanup to change:
         // what the preview run changes is then the launcher's doing, or its preview's.
         ASSERT_TRUE(testenv::RunChild(kit + L"\\Sweeper64.exe", L"").started) << c.what;
+        cleanuptest::RemoveUndoFiles();
+        if (c.leftover) {
+            ASSERT_TRUE(testenv::SetString(leftover, L"DisplayName", L"Orvane(R) Tavi")) << c.what;
+        }
         ForgetRecord(kit + L"\\vcredist_x64.exe");
         RemoveLogs(kSetupLogs);
-        std::vector<std::wstring> roots = {kit, L"C:\\Program Files\\Common Files\\Orvane Corporation",
-                                           L"C:\\Program Files (x86)\\Common Files\\Orvane Corporation",
-                                           L"C:\\ProgramData\\Orvane"};
-        for (const wchar_t* place : testenv::kProductFolders)
-            roots.push_back(place);
+        std::vector<std::wstring> roots = cleanuptest::ProductTrees();
+        roots.insert(roots.end(), {kit, L"C:\\Program Files\\Common Files\\Orvane Corporation",
+                                   L"C:\\Program Files (x86)\\Common Files\\Orvane Corporation",
+                                   L"C:\\ProgramData\\Orvane"});
         const std::vector<std::wstring> undoFilesBefore = testenv::ListFiles(testenv::ProgramData(), kUndoFiles);
         cleanuptest::RegistrySnapshot registryBefore = cleanuptest::Snapshot(keys);
         FileSnapshot filesBefore = SnapshotFiles(roots);
@@ -425,5 +392,21 @@ TEST_F(Preview, RealKitPreviewChangesNothing) {
         std::vector<std::string> previewed = PreviewLines(lines);
         ASSERT_FALSE(previewed.empty()) << c.what;
         EXPECT_TRUE(Contains(previewed.back(), "Preview: would run the installer: msiexec ")) << c.what << Show(previewed);
+        // The tool's preview foretold the leftover's deletion, and wrote its preview file only then.
+        EXPECT_EQ(cleanuptest::PreviewFiles().size(), c.leftover ? 1u : 0u) << c.what;
+        cleanuptest::RemovePreviewFiles();
+        if (!c.leftover)
+            continue;
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                                [](const std::string& line) {
+                                    return Contains(line, "{D0000000-1111-4222-8333-0000000000C7}") &&
+                                           Contains(line, "(D)") && Contains(line, "[M=PRE_INST_CLN]");
+                                }))
+            << c.what;
+        // The control: a real cleanup deletes the leftover, so the preview met something to delete.
+        ASSERT_TRUE(testenv::RunChild(kit + L"\\Sweeper64.exe", L"").started) << c.what;
+        EXPECT_FALSE(testenv::KeyExists(leftover)) << c.what;
+        testenv::DeleteKey(leftover);
+        cleanuptest::RemoveUndoFiles();
     }
 }
