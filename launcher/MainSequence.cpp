@@ -66,9 +66,13 @@ void RunSetup(const wchar_t* commandLine, int& exitCode) {
         ShowHelpBox(nullptr, helpText.Text(), kProductTitle, 0, kLauncherIcon);
 
     if ((switches & kSwitchFW) && !(switches & kSwitchAPP)) {
-        AppliedFileChanges applied;
-        PreviewedFileChanges previewed;
-        RunAgentFilesStep(switches, folderKnown, directory, preview ? static_cast<FileChanges&>(previewed) : applied);
+        if (preview) {
+            PreviewedFileChanges previewed;
+            RunAgentFilesStep(switches, folderKnown, directory, previewed);
+        } else {
+            AppliedFileChanges applied;
+            RunAgentFilesStep(switches, folderKnown, directory, applied);
+        }
     }
 
     int code = 0;
