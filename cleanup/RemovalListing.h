@@ -19,6 +19,8 @@ private:
     RemovalListing(const RemovalListing&);
     RemovalListing& operator=(const RemovalListing&);
 
+    std::wstring SectionLine() const;
+
     UndoFile& file_;
     bool sectionWritten_;
     int unlisted_;

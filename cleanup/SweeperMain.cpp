@@ -6,6 +6,7 @@
 #include "KitNames.h"
 #include "LogFile.h"
 #include "LogPipeName.h"
+#include "Preview.h"
 #include "ProductFolders.h"
 #include "RegistryDump.h"
 #include "SmartCleanup.h"
@@ -49,6 +50,14 @@ void RunCleanup(const wchar_t* arguments) {
     qor::TaviSmartCleanUp(cleanUp);
 }
 
+// The same run, with nothing changed: it logs what it would do and lists in its preview file
+// what it would delete.
+void RunPreview(const wchar_t* arguments) {
+    qor::Preview preview;
+    RunCleanup(arguments);
+    preview.LogSummary();
+}
+
 } // namespace
 
 // The tool reports only through its log; its exit code carries nothing.
@@ -63,6 +72,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR arguments, int) {
         return 0;
     }
 #endif
-    RunCleanup(arguments);
+    if (qor::AsksForPreview(arguments))
+        RunPreview(arguments);
+    else
+        RunCleanup(arguments);
     return 0;
 }

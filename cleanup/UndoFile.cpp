@@ -7,6 +7,7 @@
 
 #include "LogFile.h"
 #include "NewFile.h"
+#include "Preview.h"
 #include "UndoFolder.h"
 
 namespace qor {
@@ -16,10 +17,16 @@ namespace {
 const wchar_t kLoggerName[] = L"TaviLog";
 const wchar_t kMadeLine[] = L"Undo file: %s";
 const wchar_t kNotMadeLine[] = L"Undo file: none could be made in \"%s\" - errCode = 0x%x";
+const wchar_t kPreviewMadeLine[] = L"Preview file: %s";
+const wchar_t kPreviewNotMadeLine[] = L"Preview file: none could be made in \"%s\" - errCode = 0x%x";
+const wchar_t kPreviewNotice[] =
+    L"PREVIEW - nothing was deleted. This file lists what a real run would delete; do not import it.";
 
 const wchar_t kByteOrderMark = L'\xFEFF';
 const wchar_t kFileHeader[] = L"Windows Registry Editor Version 5.00\r\n\r\n";
-const wchar_t kFileName[] = L"%s\\%s.%04u%02u%02u.%02u%02u%02u.%08lx%08lx.undo.reg";
+const wchar_t kFileName[] = L"%s\\%s.%04u%02u%02u.%02u%02u%02u.%08lx%08lx.%s";
+const wchar_t kUndoEnding[] = L"undo.reg";
+const wchar_t kPreviewEnding[] = L"preview.reg";
 const wchar_t kSectionLine[] = L"; %04u-%02u-%02u %02u:%02u:%02u %s (process %lu) %s\r\n";
 const size_t kPathCapacity = 260;
 // Only a random part drawn twice alike could take a name; a few draws settle that.
@@ -37,9 +44,9 @@ SYSTEMTIME StartOfThisProcess() {
     return local;
 }
 
-// "<folder>\Sweeper.<yyyymmdd>.<hhmmss>.<16 hexadecimal digits>.undo.reg": dated like the run's
+// "<folder>\Sweeper.<yyyymmdd>.<hhmmss>.<16 hexadecimal digits>.<ending>": dated like the run's
 // log, and with 64 random bits that no other process can foresee.
-DWORD NewName(const std::wstring& folder, std::wstring& path) {
+DWORD NewName(const std::wstring& folder, const wchar_t* ending, std::wstring& path) {
     unsigned long random[2];
     if (!RtlGenRandom(random, sizeof random))
         return GetLastError() != ERROR_SUCCESS ? GetLastError() : ERROR_GEN_FAILURE;
@@ -47,7 +54,7 @@ DWORD NewName(const std::wstring& folder, std::wstring& path) {
     std::wstring name(folder.size() + 80, L'\0');
     int length = _snwprintf_s(&name[0], name.size(), _TRUNCATE, kFileName, folder.c_str(), kUndoFileStem, start.wYear,
                               start.wMonth, start.wDay, start.wHour, start.wMinute, start.wSecond, random[0] & 0xFFFFFFFFul,
-                              random[1] & 0xFFFFFFFFul);
+                              random[1] & 0xFFFFFFFFul, ending);
     if (length < 0)
         return ERROR_FILENAME_EXCED_RANGE;
     name.resize(static_cast<size_t>(length));
@@ -57,10 +64,11 @@ DWORD NewName(const std::wstring& folder, std::wstring& path) {
 
 } // namespace
 
-UndoFile::UndoFile(const std::wstring& folder) : folder_(folder), tried_(false), makeError_(ERROR_SUCCESS) {}
+UndoFile::UndoFile(const std::wstring& folder, Kind kind)
+    : folder_(folder), kind_(kind), tried_(false), makeError_(ERROR_SUCCESS) {}
 
 UndoFile& UndoFile::OfThisRun() {
-    static UndoFile file(UndoFolder());
+    static UndoFile file(UndoFolder(), Preview::IsOn() ? kPreview : kUndo);
     return file;
 }
 
@@ -70,9 +78,10 @@ DWORD UndoFile::Make() {
     tried_ = true;
     makeError_ = Create();
     if (makeError_ == ERROR_SUCCESS)
-        CLOGFile::Get(kLoggerName)->LogW(kMadeLine, path_.c_str());
+        CLOGFile::Get(kLoggerName)->LogW(IsPreview() ? kPreviewMadeLine : kMadeLine, path_.c_str());
     else
-        CLOGFile::Get(kLoggerName)->LogW(kNotMadeLine, folder_.c_str(), static_cast<unsigned int>(makeError_));
+        CLOGFile::Get(kLoggerName)->LogW(IsPreview() ? kPreviewNotMadeLine : kNotMadeLine, folder_.c_str(),
+                                         static_cast<unsigned int>(makeError_));
     return makeError_;
 }
 
@@ -87,7 +96,7 @@ DWORD UndoFile::Create() {
     DWORD error = ERROR_FILE_EXISTS;
     std::wstring path;
     for (int draw = 0; draw < kNameDraws && error == ERROR_FILE_EXISTS; ++draw) {
-        error = NewName(folder_, path);
+        error = NewName(folder_, IsPreview() ? kPreviewEnding : kUndoEnding, path);
         if (error == ERROR_SUCCESS)
             error = CreateNewFile(path.c_str(), GENERIC_WRITE, 0, security.Attributes(), handle_);
     }
@@ -95,6 +104,8 @@ DWORD UndoFile::Create() {
         return error;
     std::wstring header(1, kByteOrderMark);
     header += kFileHeader;
+    if (IsPreview())
+        header += SectionLine(kPreviewNotice);
     error = WriteAtEnd(header);
     if (error != ERROR_SUCCESS) {
         handle_.Reset();  // an empty file of the run's own: nothing of it can be imported

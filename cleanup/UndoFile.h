@@ -23,13 +23,20 @@ const bool kUndoRecording = true;
 // ("Sweeper.<yyyymmdd>.<hhmmss>.<random>.undo.reg"), with security of its own (UndoFileSecurity),
 // and keeps it open without sharing until the process ends: no other process can write it, lock
 // it or put anything before the run's entries. Entries are appended whole or not at all.
+// A preview's file is made the same way and holds what a real run would delete; it is named
+// "...<random>.preview.reg" and its first comment line says that it must not be imported.
 class UndoFile {
 public:
-    // A file to be made in `folder` (empty: none can be made).
-    explicit UndoFile(const std::wstring& folder);
+    enum Kind { kUndo, kPreview };
 
-    // The file every part of this run writes, in the undo folder (UndoFolder.h).
+    // A file to be made in `folder` (empty: none can be made).
+    explicit UndoFile(const std::wstring& folder, Kind kind = kUndo);
+
+    // The file every part of this run writes, in the undo folder (UndoFolder.h): the preview
+    // file while a Preview lives.
     static UndoFile& OfThisRun();
+
+    bool IsPreview() const { return kind_ == kPreview; }
 
     // Makes the file at the first call and logs its path; later calls give the first one's
     // result. ERROR_SUCCESS, or the Win32 error that kept it from being made (logged too).
@@ -51,6 +58,7 @@ private:
     DWORD WriteAtEnd(const std::wstring& block);
 
     std::wstring folder_;
+    Kind kind_;
     std::wstring path_;
     OwnedHandle handle_;
     bool tried_;

@@ -18,6 +18,7 @@ const wchar_t kMachineRoot[] = L"HKEY_LOCAL_MACHINE\\";
 const wchar_t kPathSeparator[] = L"\\";
 const wchar_t kRegistrySection[] = L"deleted these registry keys and values; to restore them: reg import \"";
 const wchar_t kRegistrySectionEnd[] = L"\"";
+const wchar_t kPreviewRegistrySection[] = L"a real run would delete these registry keys and values";
 // reg import works in the view it is told, whatever program runs it.
 const wchar_t k64BitView[] = L" /reg:64";
 const wchar_t k32BitView[] = L" /reg:32";
@@ -40,8 +41,10 @@ const wchar_t* ImportViewSwitch() {
 #endif
 }
 
-std::wstring RegistrySection(const std::wstring& path) {
-    return UndoFile::SectionLine(kRegistrySection + path + kRegistrySectionEnd + ImportViewSwitch());
+std::wstring RegistrySection(const UndoFile& file) {
+    if (file.IsPreview())
+        return UndoFile::SectionLine(kPreviewRegistrySection);
+    return UndoFile::SectionLine(kRegistrySection + file.Path() + kRegistrySectionEnd + ImportViewSwitch());
 }
 
 std::wstring MachinePath(const wchar_t* keyPath) { return std::wstring(kMachineRoot) + keyPath; }
@@ -89,7 +92,11 @@ void UndoRecorder::DeleteTree(RegKey& parent, const wchar_t* parentPath, const S
     std::wstring path = MachinePath(parentPath);
     if (!name.IsEmpty())
         path += kPathSeparator + std::wstring(name.Text());
-    AppendKeyExport(parent.Handle(), TextOf(name), path, entries_, gaps_);
+    // A preview's earlier batches deleted nothing, but the export must find what a real run finds.
+    if (parent.Hides(TextOf(name)))
+        gaps_.push_back(ExportGap{path, ERROR_FILE_NOT_FOUND});
+    else
+        AppendKeyExport(parent.Handle(), TextOf(name), path, entries_, gaps_);
     Add(true, parent.Handle(), parentPath, name);
 }
 
@@ -100,7 +107,9 @@ void UndoRecorder::DeleteValue(RegKey& key, const wchar_t* keyPath, const String
     }
     if (IsPending(false, keyPath, name))
         return;
-    if (content)
+    if (key.HidesValue(TextOf(name)))
+        gaps_.push_back(ExportGap{MachinePath(keyPath) + kPathSeparator + TextOf(name), ERROR_FILE_NOT_FOUND});
+    else if (content)
         AppendReadValueExport(MachinePath(keyPath), TextOf(name), content->type, content->data, content->size,
                               entries_, gaps_);
     else
@@ -168,7 +177,7 @@ DWORD UndoRecorder::WriteBatch() {
         return error;
     if (sectionWritten_)
         return file_.Append(entries_, true);
-    error = file_.Append(RegistrySection(file_.Path()) + entries_, true);
+    error = file_.Append(RegistrySection(file_) + entries_, true);
     sectionWritten_ = error == ERROR_SUCCESS;
     return error;
 }

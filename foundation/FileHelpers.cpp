@@ -3,7 +3,9 @@
 #include <windows.h>
 
 #include "AppExeLocations.h"
+#include "FileOverlay.h"
 #include "LogFile.h"
+#include "OwnedHandle.h"
 #include "SystemLibrary.h"
 
 namespace qor {
@@ -21,17 +23,51 @@ const wchar_t kVersionLibrary[] = L"version.dll";
 
 IRemovalObserver* g_removalObserver = nullptr;
 
+// At most one trailing backslash goes, so that "C:\A\B\" names the folder C:\A\B.
+String WithoutTrailingSeparator(const wchar_t* path) {
+    String stripped(path ? path : L"");
+    int length = stripped.Length();
+    if (length > 0 && stripped.Text()[length - 1] == L'\\')
+        stripped.Truncate(length - 1);
+    return stripped;
+}
+
+// The text before the last backslash; the empty text when there is none.
+String ParentOf(const String& path) {
+    String parent(path);
+    int last = path.FindLast(kSeparator);
+    parent.Truncate(last < 0 ? 0 : last);
+    return parent;
+}
+
+String ChildOf(const String& parent, const wchar_t* name) { return parent + kSeparator + name; }
+
 // One FindFirstFileW search and its current item; the search handle is closed with the object.
+// In a run that changes nothing, what the run has removed is passed over.
 class FileSearch {
 public:
-    explicit FileSearch(const wchar_t* pattern) : handle_(FindFirstFileW(pattern, &item_)) {}
+    explicit FileSearch(const wchar_t* pattern)
+        : handle_(FindFirstFileW(pattern, &item_)),
+          overlay_(FileOverlay::Active()),
+          found_(handle_ != INVALID_HANDLE_VALUE) {
+        if (overlay_ && found_) {
+            parent_ = ParentOf(String(pattern));
+            if (IsRemoved())
+                found_ = Next();
+        }
+    }
     ~FileSearch() {
         if (handle_ != INVALID_HANDLE_VALUE)
             FindClose(handle_);
     }
 
-    bool Found() const { return handle_ != INVALID_HANDLE_VALUE; }
-    bool Next() { return FindNextFileW(handle_, &item_) != FALSE; }
+    bool Found() const { return found_; }
+    bool Next() {
+        while (FindNextFileW(handle_, &item_))
+            if (!IsRemoved())
+                return true;
+        return false;
+    }
     const wchar_t* Name() const { return item_.cFileName; }
     bool IsFolder() const { return (item_.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0; }
     // Junctions and symbolic links: removing one must never reach what it points at.
@@ -45,8 +81,15 @@ private:
     FileSearch(const FileSearch&);
     FileSearch& operator=(const FileSearch&);
 
+    bool IsRemoved() const {
+        return overlay_ && !IsDotEntry() && overlay_->IsRemoved(ChildOf(parent_, item_.cFileName).Text());
+    }
+
     WIN32_FIND_DATAW item_;
     HANDLE handle_;
+    const FileOverlay* overlay_;
+    String parent_;
+    bool found_;
 };
 
 // A version block from the process heap, freed with the object.
@@ -99,25 +142,6 @@ private:
     QueryFunction query_;
 };
 
-// At most one trailing backslash goes, so that "C:\A\B\" names the folder C:\A\B.
-String WithoutTrailingSeparator(const wchar_t* path) {
-    String stripped(path ? path : L"");
-    int length = stripped.Length();
-    if (length > 0 && stripped.Text()[length - 1] == L'\\')
-        stripped.Truncate(length - 1);
-    return stripped;
-}
-
-// The text before the last backslash; the empty text when there is none.
-String ParentOf(const String& path) {
-    String parent(path);
-    int last = path.FindLast(kSeparator);
-    parent.Truncate(last < 0 ? 0 : last);
-    return parent;
-}
-
-String ChildOf(const String& parent, const wchar_t* name) { return parent + kSeparator + name; }
-
 void LogAttempt(const wchar_t* line, const String& path) { CLOGFile::Get(kLoggerName)->LogW(line, path.Text()); }
 
 void TellRemoved(BOOL removed, const String& path, bool isFolder) {
@@ -125,17 +149,61 @@ void TellRemoved(BOOL removed, const String& path, bool isFolder) {
         g_removalObserver->Removed(path.Text(), isFolder);
 }
 
+// Whether the file system would let the item be deleted, asked without changing anything: it
+// must open for deletion, and a file must not be read-only, which DeleteFileW refuses.
+bool WouldDelete(const String& path, bool isFolder) {
+    DWORD attributes = GetFileAttributesW(path.Text());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (!isFolder && (attributes & FILE_ATTRIBUTE_READONLY)))
+        return false;
+    OwnedHandle item(CreateFileW(path.Text(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    return item.IsValid();
+}
+
+bool HoldsAnything(const String& folder) {
+    FileSearch search((folder + kFolderContents).Text());
+    if (!search.Found())
+        return false;
+    do {
+        if (!search.IsDotEntry())
+            return true;
+    } while (search.Next());
+    return false;
+}
+
+// In a run that changes nothing, a folder is removed as RemoveDirectoryW would remove it: a link
+// as the link itself, any other folder only once nothing is left in it.
+BOOL RemoveFolder(const String& folder, bool isLink) {
+    FileOverlay* overlay = FileOverlay::Active();
+    if (!overlay)
+        return RemoveDirectoryW(folder.Text());
+    if ((!isLink && HoldsAnything(folder)) || !WouldDelete(folder, true))
+        return FALSE;
+    overlay->Remove(folder.Text(), true);
+    return TRUE;
+}
+
+BOOL RemoveFile(const String& file) {
+    FileOverlay* overlay = FileOverlay::Active();
+    if (!overlay)
+        return DeleteFileW(file.Text());
+    if (!WouldDelete(file, false))
+        return FALSE;
+    overlay->Remove(file.Text(), false);
+    return TRUE;
+}
+
 void DeleteFolder(const String& folder, bool isLink) {
     // A link is removed as the link itself: its target lies outside what is being deleted.
     if (!isLink)
         DeletePath((folder + kFolderContents).Text());
-    BOOL removed = RemoveDirectoryW(folder.Text());
+    BOOL removed = RemoveFolder(folder, isLink);
     LogAttempt(kDeleteFolderLine, folder);
     TellRemoved(removed, folder, true);
 }
 
 void DeleteOneFile(const String& file) {
-    BOOL removed = DeleteFileW(file.Text());
+    BOOL removed = RemoveFile(file);
     LogAttempt(kDeleteFileLine, file);
     TellRemoved(removed, file, false);
 }

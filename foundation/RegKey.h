@@ -2,13 +2,18 @@
 
 #include <windows.h>
 
+#include <string>
+
 #include "OwnedKey.h"
+#include "RegistryOverlay.h"
 #include "String.h"
 
 namespace qor {
 
 // Owner of one open registry key. Every key is opened and created with KEY_ALL_ACCESS and no
-// WOW64 view flag: each build works in its own registry view.
+// WOW64 view flag: each build works in its own registry view. While a RegistryOverlay is active
+// (a run that changes nothing), the key deletes and creates nothing and reads what the overlay
+// leaves visible; a key it would have created reads as empty.
 class RegKey {
 public:
     RegKey();
@@ -33,14 +38,30 @@ public:
     LONG DeleteValue(const wchar_t* name);
     LONG DeleteTree(const wchar_t* subkey);
 
+    // Only in a run that changes nothing: the subkey or value is one the run has deleted.
+    bool Hides(const wchar_t* subkey) const;
+    bool HidesValue(const wchar_t* name) const;
+
     HKEY Handle() const { return key_.Get(); }
-    bool IsOpen() const { return key_.IsValid(); }
+    bool IsOpen() const { return key_.IsValid() || created_; }
 
 private:
     RegKey(const RegKey&);
     RegKey& operator=(const RegKey&);
 
+    const RegistryOverlay::Listing* SeenSubKeys() const;
+    const RegistryOverlay::Listing* SeenValues() const;
+    LONG OpenSeen(HKEY root, const wchar_t* path);
+    LONG CreateUnseen();
+    LONG DeleteUnseenValue(const wchar_t* name);
+    LONG DeleteUnseenTree(const wchar_t* subkey);
+    std::wstring ChildPath(const wchar_t* name) const;
+
     OwnedKey key_;
+    RegistryOverlay* overlay_;  // the run's, when it changes nothing
+    HKEY root_;                 // with an overlay only: the key's name, for it
+    std::wstring path_;
+    bool created_;  // with an overlay only: the key is not there, a real run would have created it
 };
 
 } // namespace qor

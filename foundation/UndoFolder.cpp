@@ -7,6 +7,7 @@ namespace qor {
 
 const wchar_t kUndoFileStem[] = L"Sweeper";
 const wchar_t kUndoFileWildcard[] = L"Sweeper.*.undo.reg";
+const wchar_t kPreviewFileWildcard[] = L"Sweeper.*.preview.reg";
 
 std::wstring UndoFolder() {
     wchar_t* folder = nullptr;

@@ -11,8 +11,11 @@ namespace qor {
 std::wstring UndoFolder();
 
 // The names of the undo files in that folder: "Sweeper.<yyyymmdd>.<hhmmss>.<16 hexadecimal
-// digits>.undo.reg", the date and time of the run's start and a random part.
+// digits>.undo.reg", the date and time of the run's start and a random part. A preview, which
+// changes nothing, writes what a run would delete beside them, in the same form, under
+// "Sweeper.<yyyymmdd>.<hhmmss>.<16 hexadecimal digits>.preview.reg".
 extern const wchar_t kUndoFileStem[];
 extern const wchar_t kUndoFileWildcard[];
+extern const wchar_t kPreviewFileWildcard[];
 
 } // namespace qor

@@ -36,22 +36,22 @@ qor::String ChildOf(const wchar_t* folder, const wchar_t* name) {
 
 } // namespace
 
-void UpdateAgentFiles(const qor::String& directory) {
+void UpdateAgentFiles(const qor::String& directory, FileChanges& changes) {
     qor::String application;
     if (!qor::FindAppExe(application))
         return;
     qor::String machineFolder = AgentFolder(application.Find(L"x86", 0) >= 0 ? kMiddle32 : kMiddle64);
-    qor::DeletePath(AgentFilesOf(machineFolder.Text()).Text());
-    qor::CopyFolder(AgentFilesOf(LauncherFolderText(directory)).Text(), machineFolder.Text());
+    changes.Delete(AgentFilesOf(machineFolder.Text()).Text());
+    changes.Copy(AgentFilesOf(LauncherFolderText(directory)).Text(), machineFolder.Text());
 
     qor::String updateInfo = ChildOf(LauncherFolderText(directory), kUpdateInfoName);
     if (qor::FileExists(updateInfo.Text())) {
-        qor::DeletePath(ChildOf(kUpdateInfoFolder, kUpdateInfoName).Text());
-        qor::CopyFolder(updateInfo.Text(), kUpdateInfoFolder);
+        changes.Delete(ChildOf(kUpdateInfoFolder, kUpdateInfoName).Text());
+        changes.Copy(updateInfo.Text(), kUpdateInfoFolder);
     }
 }
 
-void RemoveAgentFiles() {
+void RemoveAgentFiles(FileChanges& changes) {
     for (const wchar_t* middle : kMiddlesToClear)
-        qor::DeletePath(AgentFilesOf(AgentFolder(middle).Text()).Text());
+        changes.Delete(AgentFilesOf(AgentFolder(middle).Text()).Text());
 }

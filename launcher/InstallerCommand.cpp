@@ -2,6 +2,7 @@
 
 #include <cwchar>
 
+#include "KitNames.h"
 #include "SystemChecks.h"
 
 namespace {
@@ -68,6 +69,10 @@ void ReadToken(qor::String& token, int& switches, qor::String& folder, qor::Stri
         switches |= kSwitchS;
     if (BeginsWithNoCase(token, L"/x"))
         switches |= kSwitchX;
+    // Any case, as the cleanup tool reads it. No other switch begins with "/p", so no command
+    // line that worked before changes meaning.
+    if (BeginsWithNoCase(token, kPreviewArgument))
+        switches |= kSwitchPreview;
     if (BeginsWithNoCase(token, L"/v")) {
         UnquoteParameter(token);
         if (!token.IsEmpty()) {
@@ -77,13 +82,11 @@ void ReadToken(qor::String& token, int& switches, qor::String& folder, qor::Stri
     }
 }
 
-} // namespace
-
-int BuildInstallerCommand(const wchar_t* commandLine, qor::String& command, const wchar_t* packageName) {
+// Reads every token of the command line into the switch set, the architecture folder of an
+// "/APP32" or "/APP64" and the installer parameters.
+int ReadCommandLine(const wchar_t* commandLine, qor::String& folder, qor::String& parameters) {
     const wchar_t* rest = commandLine ? commandLine : L"";
     int switches = 0;
-    qor::String parameters(L"");
-    qor::String folder;
     while (*rest != L'\0') {
         if (*rest == L' ') {
             ++rest;
@@ -94,6 +97,15 @@ int BuildInstallerCommand(const wchar_t* commandLine, qor::String& command, cons
         rest += length;
         ReadToken(token, switches, folder, parameters);
     }
+    return switches;
+}
+
+} // namespace
+
+int BuildInstallerCommand(const wchar_t* commandLine, qor::String& command, const wchar_t* packageName) {
+    qor::String parameters(L"");
+    qor::String folder;
+    int switches = ReadCommandLine(commandLine, folder, parameters);
     if (folder.IsEmpty())
         folder = OsIs64Bit() ? kFolder64 : kFolder32;
     const wchar_t* action = (switches & kSwitchX) ? kRemoveAction : kInstallAction;
@@ -101,6 +113,12 @@ int BuildInstallerCommand(const wchar_t* commandLine, qor::String& command, cons
     built.Format(kCommandFormat, kProgramWord, action, folder.Text(), packageName, parameters.Text());
     command = built;
     return switches;
+}
+
+int LauncherSwitches(const wchar_t* commandLine) {
+    qor::String parameters(L"");
+    qor::String folder;
+    return ReadCommandLine(commandLine, folder, parameters);
 }
 
 int QuotedTokenLength(const wchar_t* text) {

@@ -4,16 +4,45 @@
 
 #include "AgentFiles.h"
 #include "ChildProcesses.h"
+#include "FileChanges.h"
 #include "HelpBox.h"
 #include "InstallerCommand.h"
 #include "LauncherDirectory.h"
+#include "LogFile.h"
 #include "Prerequisites.h"
+#include "PreviewLines.h"
 
 namespace {
 
 const wchar_t kPackageFileName[] = L"Orvane(R) Tavi.msi";
 const wchar_t kProductTitle[] = L"Orvane(R) Tavi";
 const WORD kLauncherIcon = 107;
+const wchar_t kLoggerName[] = L"TaviLog";
+
+void LogPreview(const wchar_t* line, const qor::String& text) { CLOGFile::Get(kLoggerName)->LogW(line, text.Text()); }
+
+// "/FW": refreshes or removes the agent files, or previews that.
+void RunAgentFilesStep(int switches, bool folderKnown, const qor::String& directory, FileChanges& changes) {
+    if (switches & kSwitchX)
+        RemoveAgentFiles(changes);
+    else if (folderKnown)
+        UpdateAgentFiles(directory, changes);
+}
+
+// "/APP": the cleanup tool, the runtime package and the installer. A preview starts the cleanup
+// tool's own preview, names the rest, and ends with 0 as runs without an installer do.
+int RunInstallationSteps(bool folderKnown, const qor::String& directory, const qor::String& command, bool silent,
+                         bool preview) {
+    if (folderKnown) {
+        RunCleanupTool(directory, silent, preview);
+        InstallRuntimePrerequisite(directory, preview);
+    }
+    if (preview) {
+        LogPreview(kPreviewInstallerLine, command);
+        return 0;
+    }
+    return RunDetachedAndWait(command.Text());
+}
 
 } // namespace
 
@@ -27,25 +56,27 @@ void RunSetup(const wchar_t* commandLine, int& exitCode) {
     bool folderKnown = GetLauncherDirectory(directory);
 
     int switches = BuildInstallerCommand(commandLine, command, kPackageFileName);
-    OutputDebugStringW(command.Text());
+    bool preview = (switches & kSwitchPreview) != 0;
+    // The debugger output carries the command of real runs only: a deployment tool that reads
+    // it must not take a preview for an installation.
+    if (!preview)
+        OutputDebugStringW(command.Text());
 
     if (switches & kSwitchHelp)
         ShowHelpBox(nullptr, helpText.Text(), kProductTitle, 0, kLauncherIcon);
 
     if ((switches & kSwitchFW) && !(switches & kSwitchAPP)) {
-        if (switches & kSwitchX)
-            RemoveAgentFiles();
-        else if (folderKnown)
-            UpdateAgentFiles(directory);
+        if (preview) {
+            PreviewedFileChanges previewed;
+            RunAgentFilesStep(switches, folderKnown, directory, previewed);
+        } else {
+            AppliedFileChanges applied;
+            RunAgentFilesStep(switches, folderKnown, directory, applied);
+        }
     }
 
     int code = 0;
-    if (switches & kSwitchAPP) {
-        if (folderKnown) {
-            RunCleanupTool(directory, (switches & kSwitchS) != 0);
-            InstallRuntimePrerequisite(directory);
-        }
-        code = RunDetachedAndWait(command.Text());
-    }
+    if (switches & kSwitchAPP)
+        code = RunInstallationSteps(folderKnown, directory, command, (switches & kSwitchS) != 0, preview);
     exitCode = code;
 }

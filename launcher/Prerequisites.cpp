@@ -10,6 +10,7 @@
 #include "KitNames.h"
 #include "LogFile.h"
 #include "LogPipeName.h"
+#include "PreviewLines.h"
 #include "UndoFolder.h"
 #include "SystemChecks.h"
 
@@ -24,6 +25,7 @@ const wchar_t kRuntimePackage64[] = L"vcredist_x64.exe";
 const wchar_t kRuntimePackage32[] = L"vcredist_x86.exe";
 const wchar_t kProgramFormat[] = L"%s\\%s";
 const wchar_t kQuotedFormat[] = L"\"%s\"";
+const wchar_t kQuotedWithArgumentFormat[] = L"\"%s\" %s";
 const wchar_t kQuotedProgramQuietFormat[] = L"\"%s\\%s\" /q";
 const wchar_t kLogRunArgumentFormat[] = L"%s%s";
 
@@ -35,6 +37,8 @@ const char kStartFailedOutput[] = "CreateProcess failed (%d)\n";
 const wchar_t kStartFailedLog[] = L"CreateProcess failed (%d): %s";
 const char kElevatedStartFailedOutput[] = "ShellExecuteEx failed (%d)\n";
 const wchar_t kElevatedStartFailedLog[] = L"ShellExecuteEx failed (%d): %s";
+
+void LogLine(const wchar_t* format, const qor::String& text) { CLOGFile::Get(kLoggerName)->LogW(format, text.Text()); }
 
 void RunQuietly(const qor::String& commandLine) {
     int ignored = 0;
@@ -62,11 +66,17 @@ int RunAndWait(qor::String commandLine, int& exitCode) {
     return run.gotExitCode;
 }
 
-void RunCleanupTool(const qor::String& directory, bool silent) {
+void RunCleanupTool(const qor::String& directory, bool silent, bool preview) {
     qor::String program, command;
     program.Format(kProgramFormat, LauncherFolderText(directory), OsIs64Bit() ? kCleanupTool64 : kCleanupTool32);
-    command.Format(kQuotedFormat, program.Text());
-    CLOGFile::Get(kLoggerName)->LogW(kUndoFilesLine, qor::UndoFolder().c_str(), qor::kUndoFileWildcard);
+    if (preview) {
+        command.Format(kQuotedWithArgumentFormat, program.Text(), kPreviewArgument);
+        LogLine(kPreviewCleanupToolLine, command);
+        CLOGFile::Get(kLoggerName)->LogW(kPreviewCleanupFileLine, qor::UndoFolder().c_str(), qor::kPreviewFileWildcard);
+    } else {
+        command.Format(kQuotedFormat, program.Text());
+        CLOGFile::Get(kLoggerName)->LogW(kUndoFilesLine, qor::UndoFolder().c_str(), qor::kUndoFileWildcard);
+    }
     ChildRun run = StartAndWait(command);
     if (run.started)
         return;
@@ -82,21 +92,30 @@ void RunCleanupTool(const qor::String& directory, bool silent) {
     }
     // The elevated tool does not inherit this process's environment: the run part of the log
     // pipe's name is handed on its command line instead.
-    qor::String parameters;
+    qor::String parameters(preview ? kPreviewArgument : L"");
     wchar_t runPart[LogPipeName::kRunPartCapacity];
-    if (LogPipeName::Handed(runPart))
-        parameters.Format(kLogRunArgumentFormat, kLogRunArgument, runPart);
+    if (LogPipeName::Handed(runPart)) {
+        qor::String logRun;
+        logRun.Format(kLogRunArgumentFormat, kLogRunArgument, runPart);
+        parameters = parameters.IsEmpty() ? logRun : parameters + L" " + logRun;
+    }
     DWORD error = RunElevatedAndWait(program.Text(), parameters.Text(), directory.Text());
     if (error != 0)
         ReportFailure(kElevatedStartFailedOutput, kElevatedStartFailedLog, error, program);
 }
 
-void InstallRuntimePrerequisite(const qor::String& directory) {
+void InstallRuntimePrerequisite(const qor::String& directory, bool preview) {
     qor::String installed;
-    if (qor::FindAppExe(installed))
+    if (qor::FindAppExe(installed)) {
+        if (preview)
+            LogLine(kPreviewRuntimeSkippedLine, installed);
         return;
+    }
     qor::String command;
     command.Format(kQuotedProgramQuietFormat, LauncherFolderText(directory),
                    OsIs64Bit() ? kRuntimePackage64 : kRuntimePackage32);
-    RunQuietly(command);
+    if (preview)
+        LogLine(kPreviewRuntimePackageLine, command);
+    else
+        RunQuietly(command);
 }

@@ -11,5 +11,8 @@ int RunAndWait(qor::String commandLine, int& exitCode);
 // The cleanup tool needs administrator rights: when Windows refuses to start it for want of
 // them, it is started again through the elevation prompt, unless `silent` forbids any prompt;
 // then the failure is logged.
-void RunCleanupTool(const qor::String& directory, bool silent);
-void InstallRuntimePrerequisite(const qor::String& directory);
+// In a `preview` the cleanup tool is started with "/preview", so that it changes nothing either,
+// and the runtime package is not started: the line it would be started with is logged, or that
+// it would be skipped.
+void RunCleanupTool(const qor::String& directory, bool silent, bool preview);
+void InstallRuntimePrerequisite(const qor::String& directory, bool preview);

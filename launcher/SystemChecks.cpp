@@ -3,12 +3,15 @@
 #include <windows.h>
 
 #include "ChildProcesses.h"
+#include "LogFile.h"
 #include "OwnedKey.h"
+#include "PreviewLines.h"
 #include "Wmi.h"
 
 namespace {
 
 const wchar_t kInstallModeCommand[] = L"change user /INSTALL";
+const wchar_t kLoggerName[] = L"TaviLog";
 const char kTerminalServerSuite[] = "Terminal Server";
 const char kProductOptionsKey[] = "System\\CurrentControlSet\\Control\\ProductOptions";
 const char kProductSuiteValue[] = "ProductSuite";
@@ -102,4 +105,9 @@ bool HasTerminalSuite() {
 void EnterTerminalInstallMode() {
     if (HasTerminalSuite())
         RunDetachedAndWait(kInstallModeCommand);
+}
+
+void PreviewTerminalInstallMode() {
+    if (HasTerminalSuite())
+        CLOGFile::Get(kLoggerName)->LogW(kPreviewInstallModeLine, kInstallModeCommand);
 }

@@ -2,6 +2,8 @@
 
 // On a terminal server, switches the server into install mode ("change user /INSTALL").
 void EnterTerminalInstallMode();
+// The same for a preview: logs the command a terminal server would be given, runs nothing.
+void PreviewTerminalInstallMode();
 
 // Is the operating system 64-bit? Asked of WMI at the first call only: the answer cannot change
 // while the launcher runs, and each question costs a WMI connection (a large part of the

@@ -3,8 +3,11 @@
 #include <cstdlib>
 
 #include "DllSearch.h"
+#include "InstallerCommand.h"
 #include "LauncherDirectory.h"
+#include "LogFile.h"
 #include "MainSequence.h"
+#include "PreviewLines.h"
 #include "ProgramName.h"
 #include "Quillmark.h"
 #include "String.h"
@@ -15,6 +18,7 @@ namespace {
 const int kPathLength = 260;
 const int kExitBeforeResult = -1;
 const wchar_t kLogName[] = L"TaviSetupLog";
+const wchar_t kLoggerName[] = L"TaviLog";
 
 // Children and the relative package path are resolved against the launcher's own folder. A
 // path that cannot be read whole leaves the current folder as it is: a cut one names a parent
@@ -53,7 +57,14 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     try {
         // First, so that the launcher's own lines and those of every child reach one log.
         StartLogger(logName.Text(), 1);
-        EnterTerminalInstallMode();
+        // A preview changes nothing on the machine from its first step on: the terminal server's
+        // install mode outlives the run.
+        if (LauncherSwitches(commandLine.Text()) & kSwitchPreview) {
+            CLOGFile::Get(kLoggerName)->LogW(kPreviewOpeningLine);
+            PreviewTerminalInstallMode();
+        } else {
+            EnterTerminalInstallMode();
+        }
         RunSetup(commandLine.Text(), exitCode);
     } catch (...) {
         // The exit code stays as it was; the log server is stopped like in any other run.

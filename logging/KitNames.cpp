@@ -7,6 +7,7 @@
 const wchar_t kLogPipeName[] = L"\\\\.\\pipe\\HESK_Tavi_IP1";
 const wchar_t kLogPipeRunVariable[] = L"HESK_TAVI_LOG_RUN";
 const wchar_t kLogRunArgument[] = L"/logrun:";
+const wchar_t kPreviewArgument[] = L"/preview";
 const wchar_t kUserConfigurationKey[] = L"Software\\" KIT_PRODUCT_KEY;
 const wchar_t kMachineConfigurationKey[] = L"SOFTWARE\\" KIT_PRODUCT_KEY;
 

@@ -11,6 +11,9 @@ extern const wchar_t kLogPipeRunVariable[];
 // The cleanup tool's argument that hands it the run part where the environment does not reach
 // (an elevated start): the argument, then the run part.
 extern const wchar_t kLogRunArgument[];
+// The word that asks for a preview: the launcher's switch, and the argument with which the
+// launcher starts the cleanup tool in a preview.
+extern const wchar_t kPreviewArgument[];
 
 // The product's configuration key below HKEY_CURRENT_USER: the logger reads its level there, the
 // log server whether it is enabled, and the cleanup tool dumps it into its log.

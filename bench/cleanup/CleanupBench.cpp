@@ -8,6 +8,9 @@
 //   turns, each on a registry replanted to the same state; the figure is the median ratio.
 // - Later runs: nothing is left to delete. A bare walk over the same keys and values and the tool
 //   take turns; the figure is the median ratio of tool to walk.
+// - Previews: on the registry of a first run, "Sweeper64.exe /preview" (which deletes nothing and
+//   writes its preview file) and the real run take turns, each on the replanted registry; the
+//   figure is the median ratio of preview to real run.
 // Taking turns makes a busy machine slow both sides alike.
 #include <windows.h>
 
@@ -30,6 +33,9 @@ const SeedSize kSize = {50000, 3, 2000, 20, 3, 5};
 const int kDefaultRounds = 5;
 const double kFirstRunGoal = 1.05;
 const double kLaterRunGoal = 1.0;
+const double kPreviewGoal = 1.1;
+const wchar_t kPreviewArgument[] = L"/preview";
+const wchar_t kPreviewFiles[] = L"Sweeper.*.preview.reg";
 const wchar_t kRecordingTool[] = L"Sweeper64.exe";
 const wchar_t kUnrecordedTool[] = L"Sweeper64Unrecorded.exe";
 const wchar_t kUndoFiles[] = L"Sweeper.*.undo.reg";
@@ -70,10 +76,12 @@ private:
     bool placed_;
 };
 
-// Runs a tool as the launcher does (no arguments) and returns its wall time, or -1.
-double TimeTool(const wchar_t* name) {
+// Runs a tool as the launcher does (no arguments, unless given) and returns its wall time, or -1.
+double TimeTool(const wchar_t* name, const wchar_t* arguments = L"") {
     std::wstring program = BesideThisProgram(name);
     std::wstring line = L"\"" + program + L"\"";
+    if (*arguments)
+        line += std::wstring(L" ") + arguments;
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info = {};
@@ -87,11 +95,12 @@ double TimeTool(const wchar_t* name) {
     return seconds;
 }
 
-// Removes the undo files the runs made (in the program data folder) and returns their size in bytes.
-double RemoveUndoFiles() {
+// Removes the undo files (or the preview files) the runs made, in the program data folder, and
+// returns their size in bytes.
+double RemoveUndoFiles(const wchar_t* pattern = kUndoFiles) {
     const std::wstring folder = testenv::ProgramData();
     unsigned long long bytes = 0;
-    for (const std::wstring& name : testenv::ListFiles(folder, kUndoFiles)) {
+    for (const std::wstring& name : testenv::ListFiles(folder, pattern)) {
         std::wstring path = folder + L"\\" + name;
         bytes += testenv::FileSize(path);
         DeleteFileW(path.c_str());
@@ -168,6 +177,33 @@ bool CompareLaterRuns(int rounds) {
     return true;
 }
 
+// The preview reads what the real run reads and writes what it would delete to its file; in place
+// of the deletions it notes them in its overlays.
+bool ComparePreviews(RegistrySeed& seed, int rounds) {
+    wprintf(L"previews: the registry of a first run, preview against the real run\n");
+    std::vector<double> ratios;
+    for (int round = 1; round <= rounds; ++round) {
+        double preview = 0, real = 0;
+        for (int turn = 0; turn < 2; ++turn) {
+            bool previewing = (turn == 0) == (round % 2 == 1);
+            seed.Replant();
+            double seconds = previewing ? TimeTool(kRecordingTool, kPreviewArgument) : TimeTool(kRecordingTool);
+            if (seconds < 0) {
+                wprintf(L"cannot start %ls\n", kRecordingTool);
+                return false;
+            }
+            (previewing ? preview : real) = seconds;
+            RemoveUndoFiles(kPreviewFiles);
+            RemoveUndoFiles();
+        }
+        ratios.push_back(preview / real);
+        wprintf(L"round %d: preview %.3f s, real run %.3f s, ratio %.2f\n", round, preview, real, preview / real);
+    }
+    wprintf(L"previews, median ratio of preview to real run: %.2f (goal: at most %.2f)\n", Median(ratios),
+            kPreviewGoal);
+    return true;
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -186,5 +222,5 @@ int wmain(int argc, wchar_t** argv) {
             L"%d product registrations (%d of them not in use), %d component values of those\n",
             seeding.Seconds(), kSize.components, kSize.valuesPerComponent, kSize.uninstallEntries, kSize.products,
             kSize.badProducts, seed.BadClients());
-    return CompareFirstRuns(seed, rounds) && CompareLaterRuns(rounds) ? 0 : 1;
+    return CompareFirstRuns(seed, rounds) && CompareLaterRuns(rounds) && ComparePreviews(seed, rounds) ? 0 : 1;
 }

@@ -11,6 +11,7 @@ namespace cleanuptest {
 namespace {
 
 const wchar_t kUndoFilePattern[] = L"Sweeper.*.undo.reg";
+const wchar_t kPreviewFilePattern[] = L"Sweeper.*.preview.reg";
 
 void Take(const std::wstring& path, RegistrySnapshot& snapshot) {
     testenv::KeyOwner key;
@@ -103,9 +104,10 @@ DWORD RegImport(const std::wstring& file, const std::wstring& view) {
     return result.exitCode;
 }
 
-bool IsUndoFileName(const std::wstring& name) {
-    // '9' a decimal digit, 'x' a lower-case hexadecimal one; every other character stands for itself.
-    const std::wstring form = L"Sweeper.99999999.999999.xxxxxxxxxxxxxxxx.undo.reg";
+namespace {
+
+// '9' a decimal digit, 'x' a lower-case hexadecimal one; every other character stands for itself.
+bool HasForm(const std::wstring& name, const std::wstring& form) {
     if (name.size() != form.size())
         return false;
     for (size_t i = 0; i < form.size(); ++i) {
@@ -116,6 +118,30 @@ bool IsUndoFileName(const std::wstring& name) {
             return false;
     }
     return true;
+}
+
+} // namespace
+
+bool IsUndoFileName(const std::wstring& name) {
+    return HasForm(name, L"Sweeper.99999999.999999.xxxxxxxxxxxxxxxx.undo.reg");
+}
+
+bool IsPreviewFileName(const std::wstring& name) {
+    return HasForm(name, L"Sweeper.99999999.999999.xxxxxxxxxxxxxxxx.preview.reg");
+}
+
+std::vector<std::wstring> PreviewFiles() {
+    std::vector<std::wstring> paths;
+    for (const std::wstring& name : testenv::ListFiles(testenv::ProgramData(), kPreviewFilePattern)) {
+        EXPECT_TRUE(IsPreviewFileName(name)) << "not a preview file's documented name: " << testenv::Narrow(name);
+        paths.push_back(testenv::ProgramData() + L"\\" + name);
+    }
+    return paths;
+}
+
+void RemovePreviewFiles() {
+    for (const std::wstring& name : testenv::ListFiles(testenv::ProgramData(), kPreviewFilePattern))
+        DeleteFileW((testenv::ProgramData() + L"\\" + name).c_str());
 }
 
 std::vector<std::wstring> UndoFilesIn(const std::wstring& folder) {

@@ -29,6 +29,12 @@ DWORD RegImport(const std::wstring& file, const std::wstring& view = std::wstrin
 // Whether a file name is an undo file's as the README names them:
 // "Sweeper.<yyyymmdd>.<hhmmss>.<16 lower-case hexadecimal digits>.undo.reg".
 bool IsUndoFileName(const std::wstring& name);
+// The same for a preview's file: "Sweeper.<yyyymmdd>.<hhmmss>.<16 digits>.preview.reg".
+bool IsPreviewFileName(const std::wstring& name);
+// The preview files in the program data folder (one whose name is not of that form fails the
+// running test), and their removal.
+std::vector<std::wstring> PreviewFiles();
+void RemovePreviewFiles();
 // The full paths of the files "Sweeper.*.undo.reg" in the folder; one whose name is not of the
 // documented form fails the running test.
 std::vector<std::wstring> UndoFilesIn(const std::wstring& folder);

@@ -321,6 +321,31 @@ TEST_F(Undo, EachRunMakesANewFileThatNobodyElseCanOpen) {
     }
 }
 
+// A preview's file is made as an undo file is (new, under a name nobody can foresee, shared with
+// nobody while it is open) and first says what it is.
+TEST_F(Undo, APreviewFileIsMadeAsAnUndoFileIsAndFirstSaysNotToImportIt) {
+    std::wstring path;
+    {
+        qor::UndoFile file(folder_, qor::UndoFile::kPreview);
+        ASSERT_EQ(file.Make(), static_cast<DWORD>(ERROR_SUCCESS));
+        path = file.Path();
+        std::vector<std::wstring> names = testenv::ListFiles(folder_, L"*");
+        ASSERT_EQ(names.size(), 1u);
+        EXPECT_TRUE(cleanuptest::IsPreviewFileName(names[0])) << N(names[0]);
+        EXPECT_EQ(path, folder_ + L"\\" + names[0]);
+        testenv::HandleOwner other(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                               OPEN_EXISTING, 0, nullptr));
+        EXPECT_FALSE(other.IsValid());
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    }
+    std::wstring text = cleanuptest::ReadUndoText(path);
+    ASSERT_EQ(text.compare(0, wcslen(kFileHeader), kFileHeader), 0) << "the file begins with its header";
+    std::wstring first = text.substr(wcslen(kFileHeader));
+    EXPECT_EQ(first.compare(0, 2, L"; "), 0) << N(first);
+    EXPECT_NE(first.find(L"PREVIEW - nothing was deleted"), std::wstring::npos) << N(first);
+    EXPECT_NE(first.find(L"do not import it.\r\n"), std::wstring::npos) << N(first);
+}
+
 namespace {
 
 struct Entry {

@@ -10,6 +10,7 @@
 #include "LogLines.h"
 #include "RegKey.h"
 #include "RegistryDump.h"
+#include "RegistryOverlay.h"
 #include "TestEnvironment.h"
 
 using qor::RegKey;
@@ -407,4 +408,81 @@ TEST_F(Registry, DumpStopsOnceAtItsDepthBound) {
         expected.push_back(Hkcu(paths[level]) + "\\Level = " + value);
     }
     EXPECT_EQ(Lines(Logged()), Lines(expected));
+}
+
+namespace {
+
+std::vector<std::string> SubKeyNames(const RegKey& key) {
+    std::vector<std::string> names;
+    String name;
+    for (DWORD index = 0; index < key.SubKeyCount(); ++index)
+        names.push_back(key.EnumSubKey(index, name) == ERROR_SUCCESS ? Show(name) : "<error>");
+    return names;
+}
+
+std::vector<std::string> ValueNames(const RegKey& key) {
+    std::vector<std::string> names;
+    String name;
+    for (DWORD index = 0; index < key.ValueCount(); ++index)
+        names.push_back(key.EnumValueName(index, name) == ERROR_SUCCESS ? Show(name) : "<error>");
+    return names;
+}
+
+bool RawKeyExists(const std::wstring& path) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return false;
+    RegCloseKey(key);
+    return true;
+}
+
+} // namespace
+
+// A run that changes nothing: deletions and created keys are only noted in the overlay, and the
+// reads after them see the registry as if they had been made.
+TEST_F(Registry, UnderAnOverlayNothingChangesAndReadsSeeWhatWouldHaveChanged) {
+    scratch_.SetString(L"A", L"Name", L"a");
+    scratch_.SetString(L"B\\Deep", L"V", L"x");
+    scratch_.SetString(L"C", L"Name", L"c");
+    for (const wchar_t* name : {L"First", L"Second", L"Third"})
+        scratch_.SetString(L"", name, L"text");
+    {
+        qor::RegistryOverlay overlay;
+        RegKey key;
+        ASSERT_EQ(key.Open(HKEY_CURRENT_USER, scratch_.Path().c_str()), ERROR_SUCCESS);
+        EXPECT_EQ(key.DeleteTree(L"B"), ERROR_SUCCESS);
+        EXPECT_EQ(key.DeleteValue(L"second"), ERROR_SUCCESS);  // names are compared as the registry does
+        EXPECT_NE(key.DeleteTree(L"b"), ERROR_SUCCESS);         // already gone
+        EXPECT_NE(key.DeleteValue(L"Second"), ERROR_SUCCESS);
+        EXPECT_NE(key.DeleteTree(L"Missing"), ERROR_SUCCESS);
+        EXPECT_EQ(overlay.DeletedKeys(), 1);
+        EXPECT_EQ(overlay.DeletedValues(), 1);
+
+        EXPECT_EQ(SubKeyNames(key), std::vector<std::string>({"A", "C"}));
+        EXPECT_EQ(ValueNames(key), std::vector<std::string>({"First", "Third"}));
+        String text(L"preset");
+        key.QueryString(L"Second", text);
+        EXPECT_EQ(Show(text), "preset");
+        EXPECT_EQ(key.ValueType(L"Second"), static_cast<DWORD>(REG_NONE));
+        RegKey gone;
+        EXPECT_EQ(gone.Open(HKEY_CURRENT_USER, scratch_.Under(L"B\\Deep").c_str()), ERROR_FILE_NOT_FOUND);
+
+        // Created keys are there and empty, those above them too; a deleted key can come back empty.
+        RegKey made;
+        EXPECT_EQ(made.Create(HKEY_CURRENT_USER, scratch_.Under(L"New\\Deeper").c_str(), nullptr), ERROR_SUCCESS);
+        EXPECT_TRUE(made.IsOpen());
+        EXPECT_EQ(made.SubKeyCount(), 0u);
+        RegKey above;
+        EXPECT_EQ(above.Open(HKEY_CURRENT_USER, scratch_.Under(L"New").c_str()), ERROR_SUCCESS);
+        RegKey back;
+        EXPECT_EQ(back.Create(HKEY_CURRENT_USER, scratch_.Under(L"B").c_str(), nullptr), ERROR_SUCCESS);
+        EXPECT_EQ(ValueNames(back), std::vector<std::string>());
+        EXPECT_EQ(gone.Open(HKEY_CURRENT_USER, scratch_.Under(L"B\\Deep").c_str()), ERROR_FILE_NOT_FOUND);
+    }
+    EXPECT_TRUE(RawKeyExists(scratch_.Under(L"B\\Deep")));
+    EXPECT_FALSE(RawKeyExists(scratch_.Under(L"New")));
+    RegKey key;
+    ASSERT_EQ(key.Open(HKEY_CURRENT_USER, scratch_.Path().c_str()), ERROR_SUCCESS);
+    EXPECT_EQ(ValueNames(key), std::vector<std::string>({"First", "Second", "Third"}));
+    EXPECT_EQ(SubKeyNames(key), std::vector<std::string>({"A", "B", "C"}));
 }

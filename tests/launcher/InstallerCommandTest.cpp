@@ -126,3 +126,39 @@ TEST(InstallerCommand, HostileCommandLinesDoNotCrash) {
         EXPECT_LE(command.Length(), 1023);
     }
 }
+
+// "/preview" is a word of its own: it takes nothing from another switch nor from a "/v" value,
+// and the command it comes with is the one the same line without it builds. LauncherSwitches,
+// which the entry asks before anything runs, reads the line the same way.
+TEST(InstallerCommand, PreviewSwitchTable) {
+    struct Case {
+        const wchar_t* commandLine;
+        int switches;
+        const wchar_t* command;
+    } cases[] = {
+        {L"/APP /preview /v/qn", kSwitchAPP | kSwitchPreview, L"msiexec /I \"x64\\Orvane(R) Tavi.msi\" /qn "},
+        {L"/preview /APP32 /x /v\"/qn REBOOT=ReallySuppress\"", kSwitchAPP | kSwitchX | kSwitchPreview,
+         L"msiexec /X \"x86\\Orvane(R) Tavi.msi\" /qn REBOOT=ReallySuppress "},
+        {L"/FW /x /PREVIEW", kSwitchFW | kSwitchX | kSwitchPreview, L"msiexec /X \"x64\\Orvane(R) Tavi.msi\" "},
+        {L"/Preview", kSwitchPreview, L"msiexec /I \"x64\\Orvane(R) Tavi.msi\" "},
+        // Recognised by its beginning, as every switch is.
+        {L"/previews /APP", kSwitchAPP | kSwitchPreview, L"msiexec /I \"x64\\Orvane(R) Tavi.msi\" "},
+        // Inside a "/v" value it is the installer's text, no preview.
+        {L"/APP /v/preview", kSwitchAPP, L"msiexec /I \"x64\\Orvane(R) Tavi.msi\" /preview "},
+        {L"/APP /v\"/qn /preview\"", kSwitchAPP, L"msiexec /I \"x64\\Orvane(R) Tavi.msi\" /qn /preview "},
+        // Shorter words and glued switches are no preview.
+        {L"/APP /p /prev /v/qn", kSwitchAPP, L"msiexec /I \"x64\\Orvane(R) Tavi.msi\" /qn "},
+        {L"/APP/preview", kSwitchAPP, L"msiexec /I \"x64\\Orvane(R) Tavi.msi\" "},
+        // Every other switch keeps its meaning beside it.
+        {L"/preview /s /? /FW /APP64 /vA=1", kSwitchPreview | kSwitchS | kSwitchHelp | kSwitchFW | kSwitchAPP,
+         L"msiexec /I \"x64\\Orvane(R) Tavi.msi\" A=1 "},
+    };
+    for (const Case& c : cases) {
+        qor::String command;
+        int switches = BuildInstallerCommand(c.commandLine, command, L"Orvane(R) Tavi.msi");
+        const std::string line = Show(qor::String(c.commandLine));
+        EXPECT_EQ(switches, c.switches) << "command line: " << line;
+        EXPECT_EQ(LauncherSwitches(c.commandLine), c.switches) << "command line: " << line;
+        EXPECT_EQ(command.Compare(c.command), 0) << "command line: " << line << "\n  built: " << Show(command);
+    }
+}

@@ -19,6 +19,7 @@ using namespace launchertest;
 namespace {
 
 const wchar_t kInstallModeCommand[] = L"change user /INSTALL";
+const wchar_t kSetupLogs[] = L"TaviSetupLog.*.txt";
 
 } // namespace
 
@@ -33,12 +34,15 @@ TEST(TerminalServer, InstallModeIsEnteredWithTheSystemsChangeProgramFirst) {
     } cases[] = {
         {"terminal server, install", true, true, L"/APP /v/qn", 1603, true},
         {"terminal server, help only", true, true, L"/?", 0, true},
+        // A preview leaves the server as it is: install mode outlives the run.
+        {"terminal server, preview", true, true, L"/APP /preview /v/qn", 0, false},
         {"terminal server without a change program", true, false, L"/?", 0, false},
         {"no terminal server", false, true, L"/APP /v/qn", 1603, false},
     };
     int number = 0;
     for (const Case& c : cases) {
         std::wstring kit = MakeKit(L"kit" + std::to_wstring(++number));
+        RemoveLogs(kSetupLogs);
         if (c.suite)
             ReplaceLauncher(kit, testenv::FixturePath(L"terminal-server\\Stagehand.exe"));
         PutStandIn(kit + L"\\Sweeper64.exe");  // quick: only the order of the starts matters here
@@ -71,5 +75,16 @@ TEST(TerminalServer, InstallModeIsEnteredWithTheSystemsChangeProgramFirst) {
                 << c.what;
         }
         EXPECT_EQ(StandInRecord(besideTheLauncher.Path()), L"") << c.what << ": the launcher's folder's change.exe ran";
+        // A preview names the command instead.
+        if (std::wstring(c.arguments).find(L"/preview") != std::wstring::npos) {
+            std::vector<std::string> lines = testenv::OnlyLog(kSetupLogs);
+            EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                    [](const std::string& line) {
+                                        return line.find(" : Preview: would switch the terminal server into install "
+                                                         "mode: change user /INSTALL [L=5][M=MODULE]") != std::string::npos;
+                                    }),
+                      1)
+                << c.what;
+        }
     }
 }

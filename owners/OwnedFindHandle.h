@@ -1,0 +1,15 @@
+#pragma once
+
+#include <windows.h>
+
+#include "Owned.h"
+
+// A file search of FindFirstFileW, closed with FindClose.
+struct FindHandleTraits {
+    typedef HANDLE Type;
+    static HANDLE None() { return INVALID_HANDLE_VALUE; }
+    static bool Holds(HANDLE handle) { return handle != INVALID_HANDLE_VALUE; }
+    static void Close(HANDLE handle) { FindClose(handle); }
+};
+
+typedef Owned<FindHandleTraits> OwnedFindHandle;
