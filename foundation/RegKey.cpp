@@ -171,19 +171,19 @@ LONG RegKey::DeleteTree(const wchar_t* subkey) {
 
 // A key the run has created holds nothing.
 bool RegKey::Hides(const wchar_t* subkey) const {
-    return overlay_ && (created_ || overlay_->IsKeyDeleted(root_, ChildPath(subkey)));
+    return overlay_ && (created_ || overlay_->IsKeyDeleted(RegistryOverlay::SubKeyId(id_, subkey)));
 }
 
 bool RegKey::HidesValue(const wchar_t* name) const {
-    return overlay_ && (created_ || overlay_->IsValueDeleted(root_, path_, name));
+    return overlay_ && (created_ || overlay_->IsValueDeleted(id_, name));
 }
 
 const RegistryOverlay::Listing* RegKey::SeenSubKeys() const {
-    return overlay_ && key_.IsValid() ? overlay_->SubKeys(root_, path_, key_.Get()) : nullptr;
+    return overlay_ && key_.IsValid() ? overlay_->SubKeys(id_, key_.Get()) : nullptr;
 }
 
 const RegistryOverlay::Listing* RegKey::SeenValues() const {
-    return overlay_ && key_.IsValid() ? overlay_->Values(root_, path_, key_.Get()) : nullptr;
+    return overlay_ && key_.IsValid() ? overlay_->Values(id_, key_.Get()) : nullptr;
 }
 
 // A key the run has created is empty; one it has deleted is not there.
@@ -191,10 +191,11 @@ LONG RegKey::OpenSeen(HKEY root, const wchar_t* path) {
     key_.Reset();
     root_ = root;
     path_ = path ? path : L"";
-    created_ = overlay_->IsCreated(root_, path_);
+    id_ = RegistryOverlay::KeyId(root_, path_);
+    created_ = overlay_->IsCreated(id_);
     if (created_)
         return ERROR_SUCCESS;
-    if (overlay_->IsKeyDeleted(root_, path_))
+    if (overlay_->IsKeyDeleted(id_))
         return ERROR_FILE_NOT_FOUND;
     return RegOpenKeyExW(root, path, 0, kAccess, key_.Receive());
 }
@@ -202,11 +203,13 @@ LONG RegKey::OpenSeen(HKEY root, const wchar_t* path) {
 // The key is not there. It counts as created, with every missing key above it, when the nearest
 // key that is there lets keys be created in it, as RegCreateKeyExW would find it.
 LONG RegKey::CreateUnseen() {
-    std::vector<std::wstring> missing(1, path_);
-    for (std::wstring parent = ParentPath(path_);; parent = ParentPath(parent)) {
-        if (overlay_->IsCreated(root_, parent))
+    std::vector<std::wstring> missing(1, id_);
+    std::wstring parent = ParentPath(path_);
+    std::wstring parentId = RegistryOverlay::ParentId(id_);
+    for (;; parent = ParentPath(parent), parentId = RegistryOverlay::ParentId(parentId)) {
+        if (overlay_->IsCreated(parentId))
             break;
-        if (!overlay_->IsKeyDeleted(root_, parent)) {
+        if (!overlay_->IsKeyDeleted(parentId)) {
             OwnedKey existing;
             LONG result = RegOpenKeyExW(root_, parent.c_str(), 0, KEY_CREATE_SUB_KEY, existing.Receive());
             if (result == ERROR_SUCCESS)
@@ -214,10 +217,10 @@ LONG RegKey::CreateUnseen() {
             if (result != ERROR_FILE_NOT_FOUND || parent.empty())
                 return result;
         }
-        missing.push_back(parent);
+        missing.push_back(parentId);
     }
     for (const std::wstring& key : missing)
-        overlay_->CreateKey(root_, key);
+        overlay_->CreateKey(key);
     created_ = true;
     return ERROR_SUCCESS;
 }
@@ -228,30 +231,24 @@ LONG RegKey::DeleteUnseenValue(const wchar_t* name) {
         return ERROR_FILE_NOT_FOUND;
     LONG result = RegQueryValueExW(key_.Get(), name, nullptr, nullptr, nullptr, nullptr);
     if (result == ERROR_SUCCESS)
-        overlay_->DeleteValue(root_, path_, name);
+        overlay_->DeleteValue(id_, name);
     return result;
 }
 
 // What RegDeleteTreeW would find: a subkey the run has not yet deleted, open to its deletion.
 LONG RegKey::DeleteUnseenTree(const wchar_t* subkey) {
-    std::wstring child = ChildPath(subkey);
-    if (overlay_->IsCreated(root_, child)) {
-        overlay_->DeleteKey(root_, child);
+    std::wstring child = RegistryOverlay::SubKeyId(id_, subkey);
+    if (overlay_->IsCreated(child)) {
+        overlay_->DeleteKey(child);
         return ERROR_SUCCESS;
     }
-    if (!key_.IsValid() || overlay_->IsKeyDeleted(root_, child))
+    if (!key_.IsValid() || overlay_->IsKeyDeleted(child))
         return ERROR_FILE_NOT_FOUND;
     OwnedKey target;
     LONG result = RegOpenKeyExW(key_.Get(), subkey, 0, kTreeDeletion, target.Receive());
     if (result == ERROR_SUCCESS)
-        overlay_->DeleteKey(root_, child);
+        overlay_->DeleteKey(child);
     return result;
-}
-
-std::wstring RegKey::ChildPath(const wchar_t* name) const {
-    if (!name || !*name)
-        return path_;
-    return path_.empty() ? std::wstring(name) : path_ + kSeparator + name;
 }
 
 } // namespace qor

@@ -55,12 +55,12 @@ private:
     LONG CreateUnseen();
     LONG DeleteUnseenValue(const wchar_t* name);
     LONG DeleteUnseenTree(const wchar_t* subkey);
-    std::wstring ChildPath(const wchar_t* name) const;
 
     OwnedKey key_;
     RegistryOverlay* overlay_;  // the run's, when it changes nothing
-    HKEY root_;                 // with an overlay only: the key's name, for it
+    HKEY root_;                 // with an overlay only: the key's root, path and name in the overlay
     std::wstring path_;
+    std::wstring id_;
     bool created_;  // with an overlay only: the key is not there, a real run would have created it
 };
 

@@ -13,26 +13,24 @@ const size_t kRootTextCapacity = 32;
 
 RegistryOverlay* g_active = nullptr;
 
-// The registry compares names without regard to letter case.
+// The registry compares names without regard to letter case. Most names are plain ASCII, folded
+// here; the system folds the others.
 std::wstring Folded(const wchar_t* text, size_t length) {
     std::wstring folded(text, length);
-    if (length > 0)
+    bool plain = true;
+    for (wchar_t& c : folded) {
+        if (c >= L'a' && c <= L'z')
+            c = static_cast<wchar_t>(c - L'a' + L'A');
+        else if (c >= 0x80)
+            plain = false;
+    }
+    if (!plain)
         LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, text, static_cast<int>(length), &folded[0],
                      static_cast<int>(length));
     return folded;
 }
 
 std::wstring Folded(const wchar_t* text) { return text ? Folded(text, wcslen(text)) : std::wstring(); }
-
-// "<root>\<PATH>": the same for every spelling of one key.
-std::wstring KeyId(HKEY root, const std::wstring& path) {
-    wchar_t rootText[kRootTextCapacity];
-    swprintf_s(rootText, kRootFormat, static_cast<void*>(root));
-    std::wstring id(rootText);
-    if (!path.empty())
-        id += kSeparator + Folded(path.c_str(), path.size());
-    return id;
-}
 
 // The key itself, then each key above it up to the root.
 template <typename Visit>
@@ -46,11 +44,6 @@ bool AnyLevel(const std::wstring& id, Visit visit) {
             return false;
         level.resize(at);
     }
-}
-
-std::wstring ParentId(const std::wstring& id) {
-    size_t at = id.rfind(kSeparator);
-    return at == std::wstring::npos ? std::wstring() : id.substr(0, at);
 }
 
 bool IsAtOrBelow(const std::wstring& id, const std::wstring& top) {
@@ -67,30 +60,46 @@ RegistryOverlay::~RegistryOverlay() { g_active = previous_; }
 
 RegistryOverlay* RegistryOverlay::Active() { return g_active; }
 
+std::wstring RegistryOverlay::KeyId(HKEY root, const std::wstring& path) {
+    wchar_t rootText[kRootTextCapacity];
+    swprintf_s(rootText, kRootFormat, static_cast<void*>(root));
+    std::wstring id(rootText);
+    if (!path.empty())
+        id += kSeparator + Folded(path.c_str(), path.size());
+    return id;
+}
+
+std::wstring RegistryOverlay::SubKeyId(const std::wstring& id, const wchar_t* name) {
+    if (!name || !*name)
+        return id;
+    return id + kSeparator + Folded(name);
+}
+
+std::wstring RegistryOverlay::ParentId(const std::wstring& id) {
+    size_t at = id.rfind(kSeparator);
+    return at == std::wstring::npos ? std::wstring() : id.substr(0, at);
+}
+
 // A key created anew after a deletion above it is there; everything else at or below a deleted
 // key is gone.
-bool RegistryOverlay::IsKeyDeleted(HKEY root, const std::wstring& path) const {
-    if (deletedKeys_.empty())
-        return false;
-    std::wstring id = KeyId(root, path);
-    if (createdKeys_.count(id))
+bool RegistryOverlay::IsKeyDeleted(const std::wstring& id) const {
+    if (deletedKeys_.empty() || IsCreated(id))
         return false;
     return AnyLevel(id, [&](const std::wstring& level) { return deletedKeys_.count(level) > 0; });
 }
 
-bool RegistryOverlay::IsValueDeleted(HKEY root, const std::wstring& keyPath, const wchar_t* name) const {
+bool RegistryOverlay::IsValueDeleted(const std::wstring& id, const wchar_t* name) const {
     if (deletedValues_.empty())
         return false;
-    auto key = deletedValues_.find(KeyId(root, keyPath));
+    auto key = deletedValues_.find(id);
     return key != deletedValues_.end() && key->second.count(Folded(name ? name : L"")) > 0;
 }
 
-bool RegistryOverlay::IsCreated(HKEY root, const std::wstring& path) const {
-    return !createdKeys_.empty() && createdKeys_.count(KeyId(root, path)) > 0;
+bool RegistryOverlay::IsCreated(const std::wstring& id) const {
+    return !createdKeys_.empty() && createdKeys_.count(id) > 0;
 }
 
-void RegistryOverlay::DeleteKey(HKEY root, const std::wstring& path) {
-    std::wstring id = KeyId(root, path);
+void RegistryOverlay::DeleteKey(const std::wstring& id) {
     deletedKeys_.insert(id);
     for (auto created = createdKeys_.lower_bound(id); created != createdKeys_.end() && IsAtOrBelow(*created, id);)
         created = createdKeys_.erase(created);
@@ -99,24 +108,21 @@ void RegistryOverlay::DeleteKey(HKEY root, const std::wstring& path) {
     Forget();
 }
 
-void RegistryOverlay::DeleteValue(HKEY root, const std::wstring& keyPath, const wchar_t* name) {
-    deletedValues_[KeyId(root, keyPath)].insert(Folded(name ? name : L""));
+void RegistryOverlay::DeleteValue(const std::wstring& id, const wchar_t* name) {
+    deletedValues_[id].insert(Folded(name ? name : L""));
     ++deletedValueCount_;
     Forget();
 }
 
-void RegistryOverlay::CreateKey(HKEY root, const std::wstring& path) {
-    createdKeys_.insert(KeyId(root, path));
+void RegistryOverlay::CreateKey(const std::wstring& id) {
+    createdKeys_.insert(id);
     Forget();
 }
 
 // Built at the first enumeration after a change and kept until the next: a walk asks for one entry
 // at a time, and deletions come in batches between walks.
-const RegistryOverlay::Listing* RegistryOverlay::SubKeys(HKEY root, const std::wstring& path, HKEY key) {
-    if (keysMissingSubKeys_.empty())
-        return nullptr;
-    std::wstring id = KeyId(root, path);
-    if (!keysMissingSubKeys_.count(id))
+const RegistryOverlay::Listing* RegistryOverlay::SubKeys(const std::wstring& id, HKEY key) {
+    if (keysMissingSubKeys_.empty() || !keysMissingSubKeys_.count(id))
         return nullptr;
     auto cached = subKeyListings_.find(id);
     if (cached != subKeyListings_.end())
@@ -130,17 +136,16 @@ const RegistryOverlay::Listing* RegistryOverlay::SubKeys(HKEY root, const std::w
         DWORD size = kRegistryNameCapacity;
         LONG result = RegEnumKeyExW(key, index, name, &size, nullptr, nullptr, nullptr, nullptr);
         std::wstring child = result == ERROR_SUCCESS ? std::wstring(name, size) : std::wstring();
-        if (result == ERROR_SUCCESS && IsKeyDeleted(root, path + kSeparator + child))
+        if (result == ERROR_SUCCESS && IsKeyDeleted(SubKeyId(id, child.c_str())))
             continue;
         listing.push_back(Entry{result, child});
     }
     return &listing;
 }
 
-const RegistryOverlay::Listing* RegistryOverlay::Values(HKEY root, const std::wstring& path, HKEY key) {
+const RegistryOverlay::Listing* RegistryOverlay::Values(const std::wstring& id, HKEY key) {
     if (deletedValues_.empty())
         return nullptr;
-    std::wstring id = KeyId(root, path);
     auto deleted = deletedValues_.find(id);
     if (deleted == deletedValues_.end())
         return nullptr;

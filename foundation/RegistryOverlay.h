@@ -24,15 +24,21 @@ public:
     // Null while the registry is changed for real.
     static RegistryOverlay* Active();
 
-    // The key itself or one above it was deleted (and not created again since).
-    bool IsKeyDeleted(HKEY root, const std::wstring& path) const;
-    bool IsValueDeleted(HKEY root, const std::wstring& keyPath, const wchar_t* name) const;
-    // A key that did not exist and was created: it holds nothing.
-    bool IsCreated(HKEY root, const std::wstring& path) const;
+    // The overlay's name of a key, "<root>\<PATH>", the same for every spelling of it; a
+    // RegKey works it out once, when it opens the key. And the name of a subkey of one so named.
+    static std::wstring KeyId(HKEY root, const std::wstring& path);
+    static std::wstring SubKeyId(const std::wstring& id, const wchar_t* name);
+    static std::wstring ParentId(const std::wstring& id);
 
-    void DeleteKey(HKEY root, const std::wstring& path);
-    void DeleteValue(HKEY root, const std::wstring& keyPath, const wchar_t* name);
-    void CreateKey(HKEY root, const std::wstring& path);
+    // The key itself or one above it was deleted (and not created again since).
+    bool IsKeyDeleted(const std::wstring& id) const;
+    bool IsValueDeleted(const std::wstring& id, const wchar_t* name) const;
+    // A key that did not exist and was created: it holds nothing.
+    bool IsCreated(const std::wstring& id) const;
+
+    void DeleteKey(const std::wstring& id);
+    void DeleteValue(const std::wstring& id, const wchar_t* name);
+    void CreateKey(const std::wstring& id);
 
     // What an enumeration of a key still shows, entry by entry in the registry's own order: the
     // name, or the error the registry gives at that place. Null when nothing of the key is hidden,
@@ -42,8 +48,8 @@ public:
         std::wstring name;
     };
     typedef std::vector<Entry> Listing;
-    const Listing* SubKeys(HKEY root, const std::wstring& path, HKEY key);
-    const Listing* Values(HKEY root, const std::wstring& path, HKEY key);
+    const Listing* SubKeys(const std::wstring& id, HKEY key);
+    const Listing* Values(const std::wstring& id, HKEY key);
 
     // What a run that changes the registry would have deleted: whole keys (each with what it
     // holds) and single values.
