@@ -69,6 +69,7 @@ void RegKey::TakeFrom(RegKey& other) {
     overlay_ = other.overlay_;
     root_ = other.root_;
     path_ = other.path_;
+    id_ = other.id_;
     created_ = other.created_;
     other.created_ = false;
 }
