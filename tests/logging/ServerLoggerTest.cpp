@@ -22,12 +22,10 @@ namespace {
 
 class ServerLogger : public logtest::LoggerTest {};
 
-// "<stem>.<yyyymmdd>.<hhmmss>.txt" of the local time `seconds` from now.
-std::wstring DatedName(const std::wstring& stem, int seconds) {
-    SYSTEMTIME now;
-    GetLocalTime(&now);
+// "<stem>.<yyyymmdd>.<hhmmss>.txt" of the local time `seconds` after `from`.
+std::wstring DatedName(const std::wstring& stem, const SYSTEMTIME& from, int seconds) {
     FILETIME time;
-    SystemTimeToFileTime(&now, &time);
+    SystemTimeToFileTime(&from, &time);
     ULARGE_INTEGER ticks;
     ticks.LowPart = time.dwLowDateTime;
     ticks.HighPart = time.dwHighDateTime;
@@ -137,8 +135,12 @@ TEST_F(ServerLogger, ServerOfTheSameSecondNumbersItsFile) {
     const int kHeldSeconds = 60;
     std::vector<HANDLE> held;
     std::vector<std::wstring> heldNames;
+    // One reading of the clock for all the names: a loop that read it again for each name would
+    // skip a second each time the clock ticked during the loop.
+    SYSTEMTIME now;
+    GetLocalTime(&now);
     for (int second = 0; second < kHeldSeconds; ++second) {
-        heldNames.push_back(DatedName(L"KitServerLog", second));
+        heldNames.push_back(DatedName(L"KitServerLog", now, second));
         held.push_back(CreateFileW((testenv::LocalAppData() + L"\\" + heldNames.back()).c_str(), GENERIC_WRITE,
                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                                    nullptr));
