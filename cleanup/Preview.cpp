@@ -1,5 +1,6 @@
 #include "Preview.h"
 
+#include "KitNames.h"
 #include "LogFile.h"
 #include "String.h"
 
@@ -8,7 +9,6 @@ namespace qor {
 namespace {
 
 const wchar_t kLoggerName[] = L"TaviLog";
-const wchar_t kPreviewArgument[] = L"/preview";
 const wchar_t kStartLine[] = L"Preview: nothing is changed on this machine";
 const wchar_t kSummaryLine[] =
     L"Preview: a real run would delete %d registry keys, %d registry values, %d files and %d folders";

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "BareWalk.h"
+#include "Figures.h"
 #include "Files.h"
 #include "Paths.h"
 #include "ProductPlaces.h"
@@ -111,14 +112,9 @@ double RemoveUndoFiles(const wchar_t* pattern = kUndoFiles) {
     return static_cast<double>(bytes);
 }
 
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 void PrintMedianRatio(const wchar_t* what, const std::vector<double>& ratios, double goal) {
-    wprintf(L"%ls: %.2f (min-max %.2f-%.2f) (goal: at most %.2f)\n", what, Median(ratios),
-            *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()), goal);
+    wprintf(L"%ls: %.2f (min-max %.2f-%.2f) (goal: at most %.2f)\n", what, bench::Median(ratios), bench::Min(ratios),
+            bench::Max(ratios), goal);
 }
 
 // Each run begins on the same registry: what the previous first run deleted is planted again.
@@ -202,8 +198,7 @@ bool ComparePreviews(RegistrySeed& seed, int rounds) {
         ratios.push_back(preview / real);
         wprintf(L"round %d: preview %.3f s, real run %.3f s, ratio %.2f\n", round, preview, real, preview / real);
     }
-    wprintf(L"previews, median ratio of preview to real run: %.2f (goal: at most %.2f)\n", Median(ratios),
-            kPreviewGoal);
+    PrintMedianRatio(L"previews, median ratio of preview to real run", ratios, kPreviewGoal);
     return true;
 }
 

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "Figures.h"
 #include "JobTimeline.h"
 #include "KitFolder.h"
 #include "KitVersion.h"
@@ -49,13 +50,9 @@ const wchar_t kRemoveSwitches[] = L"/APP /x /v/qn";
 const wchar_t kBareInstall[] = L"msiexec /I \"x64\\Orvane(R) Tavi.msi\" /qn ";
 const wchar_t kBareRemove[] = L"msiexec /X \"x64\\Orvane(R) Tavi.msi\" /qn ";
 
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-double Min(const std::vector<double>& values) { return *std::min_element(values.begin(), values.end()); }
-double Max(const std::vector<double>& values) { return *std::max_element(values.begin(), values.end()); }
+using bench::Max;
+using bench::Median;
+using bench::Min;
 
 // One launcher run cut where its children start and end.
 struct LauncherSteps {

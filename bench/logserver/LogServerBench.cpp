@@ -23,6 +23,7 @@
 #include "BareRelay.h"
 #include "BenchClients.h"
 #include "ClientLines.h"
+#include "Figures.h"
 #include "Files.h"
 #include "LogPipe.h"
 #include "Paths.h"
@@ -286,11 +287,7 @@ Settings ReadSettings() {
     return settings;
 }
 
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
+using bench::Median;
 
 } // namespace
 
@@ -330,8 +327,7 @@ int main() {
            relay, serverLost, relayLost);
     printf("ratio of the medians server/relay: %.2f; median of the rounds' ratios %.2f (min-max %.2f-%.2f) "
            "(goal at 8 clients: at least 1.05, 0 lines lost)\n",
-           relay > 0 ? server / relay : 0, Median(ratios), *std::min_element(ratios.begin(), ratios.end()),
-           *std::max_element(ratios.begin(), ratios.end()));
+           relay > 0 ? server / relay : 0, Median(ratios), bench::Min(ratios), bench::Max(ratios));
     if (settings.connected > 0)
         MeasureMemory(settings.connected);
     return 0;
