@@ -5,7 +5,8 @@
 #include <functional>
 
 // For conditions that no event announces (a line in a file, a pipe instance waiting): asks `done`
-// every `pollMs` until it holds or `patienceMs` have passed, and returns its last answer.
+// after pauses growing from 1 ms to `pollMs` until it holds or `patienceMs` have passed, and
+// returns its last answer.
 namespace testenv {
 
 const DWORD kDefaultPollMs = 50;
