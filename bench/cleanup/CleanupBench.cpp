@@ -1,7 +1,7 @@
 // Time of the cleanup tool on a registry of realistic size. Run it under Wine in a throwaway prefix:
 //   KIT_WINEPREFIX=/tmp/bench-prefix kit-wine.sh --init
-//   KIT_WINEPREFIX=/tmp/bench-prefix kit-wine.sh bin/cleanup_bench.exe [rounds, default 5] [previews]
-// ("previews": the preview figure alone)
+//   KIT_WINEPREFIX=/tmp/bench-prefix kit-wine.sh bin/cleanup_bench.exe [rounds, default 5] [previews | first]
+// ("previews": the preview figure alone; "first": the first runs' figure alone)
 // The tool's time is that of its whole process, start-up included. Two figures:
 // - First runs: the registry holds 10,000 component values and three registrations of products
 //   not in use, which a first run deletes. The shipped tool, which writes every deletion to its
@@ -40,6 +40,7 @@ const double kPreviewGoal = 1.1;
 const wchar_t kPreviewArgument[] = L"/preview";
 const wchar_t kPreviewFiles[] = L"Sweeper.*.preview.reg";
 const wchar_t kPreviewsOnly[] = L"previews";
+const wchar_t kFirstRunsOnly[] = L"first";
 const wchar_t kRecordingTool[] = L"Sweeper64.exe";
 const wchar_t kUnrecordedTool[] = L"Sweeper64Unrecorded.exe";
 const wchar_t kUndoFiles[] = L"Sweeper.*.undo.reg";
@@ -222,5 +223,7 @@ int wmain(int argc, wchar_t** argv) {
             kSize.badProducts, seed.BadClients());
     if (argc > 2 && wcscmp(argv[2], kPreviewsOnly) == 0)
         return ComparePreviews(seed, rounds) ? 0 : 1;
+    if (argc > 2 && wcscmp(argv[2], kFirstRunsOnly) == 0)
+        return CompareFirstRuns(seed, rounds) ? 0 : 1;
     return CompareFirstRuns(seed, rounds) && CompareLaterRuns(rounds) && ComparePreviews(seed, rounds) ? 0 : 1;
 }
