@@ -221,9 +221,10 @@ int wmain(int argc, wchar_t** argv) {
             L"%d product registrations (%d of them not in use), %d component values of those\n",
             seeding.Seconds(), kSize.components, kSize.valuesPerComponent, kSize.uninstallEntries, kSize.products,
             kSize.badProducts, seed.BadClients());
-    if (argc > 2 && wcscmp(argv[2], kPreviewsOnly) == 0)
+    const std::wstring only = argc > 2 ? argv[2] : L"";
+    if (only == kPreviewsOnly)
         return ComparePreviews(seed, rounds) ? 0 : 1;
-    if (argc > 2 && wcscmp(argv[2], kFirstRunsOnly) == 0)
+    if (only == kFirstRunsOnly)
         return CompareFirstRuns(seed, rounds) ? 0 : 1;
     return CompareFirstRuns(seed, rounds) && CompareLaterRuns(rounds) && ComparePreviews(seed, rounds) ? 0 : 1;
 }

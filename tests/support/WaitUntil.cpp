@@ -1,5 +1,7 @@
 #include "WaitUntil.h"
 
+#include <algorithm>
+
 namespace testenv {
 
 namespace {
@@ -13,14 +15,14 @@ const DWORD kFirstPauseMs = 1;
 
 bool WaitUntil(const std::function<bool()>& done, DWORD patienceMs, DWORD pollMs) {
     DWORD start = GetTickCount();
-    DWORD pause = pollMs < kFirstPauseMs ? pollMs : kFirstPauseMs;
+    DWORD pause = std::min(kFirstPauseMs, pollMs);
     for (;;) {
         if (done())
             return true;
         if (GetTickCount() - start >= patienceMs)
             return done();
         Sleep(pause);
-        pause = pause * 2 > pollMs ? pollMs : pause * 2;
+        pause = std::min(pause * 2, pollMs);
     }
 }
 
