@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Takes the README's picture of the help box: "Stagehand.exe /?" on a virtual X display.
+# Takes the picture of the help box in docs/deploying.md: "Stagehand.exe /?" on a virtual X display.
 # Needs a built out/kit-x64 and ImageMagick's import.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"

@@ -15,8 +15,8 @@ x86="$root/build/x86"
 suite="$x64/release-suite"
 KIT_TEST_STARTED="$(date +%s)"
 
-# Variables of the README's by-hand recipes would point this run at another prefix, setup folder
-# or program folder: the run sets its own.
+# Variables of the by-hand recipes in docs/developing.md would point this run at another prefix,
+# setup folder or program folder: the run sets its own.
 unset KIT_WINEPREFIX KIT_SHIPPED_DIR KIT_BIN_DIR KIT_FIXTURE_DIR KIT_SOURCE_DIR WINEPREFIX
 
 phase() {

@@ -26,7 +26,7 @@ std::vector<std::string> Differences(const RegistrySnapshot& before, const Regis
 // Runs "reg import <file>" (with `view`, such as L"/reg:64", when given) and returns its exit code.
 DWORD RegImport(const std::wstring& file, const std::wstring& view = std::wstring());
 
-// Whether a file name is an undo file's as the README names them:
+// Whether a file name is an undo file's as docs/deploying.md names them:
 // "Sweeper.<yyyymmdd>.<hhmmss>.<16 lower-case hexadecimal digits>.undo.reg".
 bool IsUndoFileName(const std::wstring& name);
 // The same for a preview's file: "Sweeper.<yyyymmdd>.<hhmmss>.<16 digits>.preview.reg".
