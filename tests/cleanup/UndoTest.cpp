@@ -17,6 +17,7 @@
 #include "ImportPatch.h"
 #include "CleanupTestSupport.h"
 #include "InstallerKeys.h"
+#include "KeyAccessGuard.h"
 #include "PackedGuid.h"
 #include "ProductFolders.h"
 #include "Owners.h"
@@ -421,36 +422,6 @@ namespace {
 const wchar_t kUnreadableKey[] = L"unreadable";
 const wchar_t kLongNamedKey[] = L"long";  // made with a name of 256 characters
 
-// Everyone may read the key's security, change it and delete the key, but nobody may read the
-// key itself (Wine checks a key's DACL as Windows does).
-bool MakeUnreadable(const std::wstring& path) {
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;0x000E0000;;;WD)", SDDL_REVISION_1, &descriptor,
-                                                              nullptr))
-        return false;
-    HKEY key = nullptr;
-    LONG result = RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, WRITE_DAC, &key);
-    if (result == ERROR_SUCCESS) {
-        result = RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, descriptor);
-        RegCloseKey(key);
-    }
-    LocalFree(descriptor);
-    return result == ERROR_SUCCESS;
-}
-
-// Gives the key a DACL that lets everyone in again, so that the test can remove it.
-void MakeReadable(const std::wstring& path) {
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:(A;;KA;;;WD)", SDDL_REVISION_1, &descriptor, nullptr))
-        return;
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, WRITE_DAC, &key) == ERROR_SUCCESS) {
-        RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, descriptor);
-        RegCloseKey(key);
-    }
-    LocalFree(descriptor);
-}
-
 // Wine lets a key's name have 256 characters, one more than Windows does: the export's
 // enumeration, which has room for 255, fails at it.
 std::wstring LongKeyName() { return std::wstring(256, L'x'); }
@@ -510,8 +481,11 @@ TEST_F(Undo, WhatCannotBeRecordedCompletelyIsLoggedByName) {
         if (!made.empty()) {
             ASSERT_TRUE(testenv::MakeKey(Under(kTestKey, made)));
         }
+        std::unique_ptr<testenv::KeyAccessGuard> locked;
         if (c.key == kUnreadableKey) {
-            ASSERT_TRUE(MakeUnreadable(Under(kTestKey, c.key)));
+            // Nobody may read it, as with a key that another product locked.
+            locked.reset(new testenv::KeyAccessGuard(Under(kTestKey, c.key), 0));
+            ASSERT_TRUE(locked->Applied());
         }
         cleanuptest::OwnLog log;
         {
@@ -536,7 +510,7 @@ TEST_F(Undo, WhatCannotBeRecordedCompletelyIsLoggedByName) {
             std::wstring text = cleanuptest::ReadUndoText(TheUndoFile());
             EXPECT_NE(text.find(c.note), std::wstring::npos) << N(text);
         }
-        MakeReadable(Under(kTestKey, kUnreadableKey));
+        locked.reset();  // readable again, so that it can be removed
         testenv::DeleteKey(kTestKey);
         ASSERT_FALSE(testenv::KeyExists(kTestKey));
     }
