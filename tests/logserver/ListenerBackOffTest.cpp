@@ -12,7 +12,6 @@
 #include "ClientProcessor.h"
 #include "LogFile.h"
 #include "LogPipe.h"
-#include "LogPipeName.h"
 #include "OwnedHandle.h"
 #include "PipeDataDest.h"
 #include "ReceivedData.h"
@@ -169,7 +168,7 @@ public:
     void ListenerReady() override {
         if (visits_++ > 0)
             return;
-        HANDLE pipe = CreateFileW(LogPipeName().Text(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+        HANDLE pipe = CreateFileW(testenv::kPipeName, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
                                   nullptr);
         visitConnected_ = pipe != INVALID_HANDLE_VALUE;
         if (visitConnected_)
@@ -201,25 +200,6 @@ private:
     std::string receivedText_;
 };
 
-// A client of the test's own: waits for a listening instance, writes one message and leaves.
-bool WriteOneMessage(const std::string& message, DWORD patienceMs, DWORD& error) {
-    const wchar_t* name = LogPipeName().Text();
-    DWORD start = GetTickCount();
-    for (;;) {
-        HANDLE pipe = CreateFileW(name, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (pipe != INVALID_HANDLE_VALUE) {
-            DWORD written = 0;
-            BOOL wrote = WriteFile(pipe, message.data(), static_cast<DWORD>(message.size()), &written, nullptr);
-            CloseHandle(pipe);
-            return wrote && written == message.size();
-        }
-        error = GetLastError();
-        DWORD left = patienceMs - (GetTickCount() - start);
-        if (error != ERROR_PIPE_BUSY || left > patienceMs || !WaitNamedPipeW(name, left))
-            return false;
-    }
-}
-
 } // namespace
 
 // A client that came and went before the listener began to wait is no failure of the pipe: the
@@ -239,8 +219,10 @@ TEST(ListenerBackOff, AClientThatCameAndWentBeforeTheWaitIsNoFailure) {
     OwnedHandle thread = listener.DuplicateThread();
 
     bool visited = WaitForSingleObject(destination.Visited(), kPatienceMs) == WAIT_OBJECT_0;
-    DWORD error = ERROR_SUCCESS;
-    bool written = visited && WriteOneMessage(kHello, kPatienceMs, error);
+    if (visited) {
+        PipeClient client;  // waits until it finds an instance
+        client.Write(kHello);
+    }
     bool ended = WaitForSingleObject(thread.Get(), kPatienceMs) == WAIT_OBJECT_0;
     if (!ended) {
         listener.RequestStop();
@@ -251,7 +233,6 @@ TEST(ListenerBackOff, AClientThatCameAndWentBeforeTheWaitIsNoFailure) {
 
     EXPECT_TRUE(destination.VisitConnected()) << "the visit found no instance: the listener's wait was not preceded";
     ASSERT_TRUE(visited) << "the listener made no instance";
-    EXPECT_TRUE(written) << "the client after the visit found no listener: error " << error;
     EXPECT_TRUE(ended) << "the listener did not end with its client";
     EXPECT_EQ(WaitForSingleObject(destination.Received(), 0), WAIT_OBJECT_0);
     EXPECT_EQ(destination.ReceivedText(), kHello);
