@@ -511,8 +511,9 @@ TEST_F(CleanupLogger, ClientGoesOnWhenTheServerGoesAway) {
 
 namespace {
 
-// Wine builds the local application data folder from the machine's profiles folder (Windows from
-// the profile list as well): pointed at a file, no folder can be had below it.
+// Wine builds the local application data folder's own path (the one the logger asks for) from
+// the machine's profiles folder: pointed at a file, no folder can be made below it, and the
+// system has none to give.
 const wchar_t kProfileList[] = L"Software\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList";
 const wchar_t kProfilesFolder[] = L"ProfilesDirectory";
 
