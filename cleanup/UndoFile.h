@@ -42,7 +42,9 @@ public:
     // result. ERROR_SUCCESS, or the Win32 error that kept it from being made (logged too).
     DWORD Make();
     // Appends `block` with one write (Make must have succeeded). With `flush` it reaches the disk
-    // before this returns. ERROR_SUCCESS, or the error: then nothing of the block is in the file.
+    // before this returns. ERROR_SUCCESS, or the error: when the write failed nothing of the block
+    // is in the file; when only the flush failed the block is written whole, but may not have
+    // reached the disk.
     DWORD Append(const std::wstring& block, bool flush);
 
     // The file's full path once it is made, else empty.

@@ -3,6 +3,8 @@
 #include <stdio.h>
 #include <wchar.h>
 
+#include <iterator>
+
 namespace qor {
 
 namespace {
@@ -99,10 +101,14 @@ bool RegistryOverlay::IsCreated(const std::wstring& id) const {
     return !createdKeys_.empty() && createdKeys_.count(id) > 0;
 }
 
+// The keys below `id` do not stand together in the set: "A1" sorts between "A" and "A\B", since
+// a digit sorts before the separator. All of them begin with `id`, and those that do stand
+// together, so the walk goes on until a name no longer begins with it.
 void RegistryOverlay::DeleteKey(const std::wstring& id) {
     deletedKeys_.insert(id);
-    for (auto created = createdKeys_.lower_bound(id); created != createdKeys_.end() && IsAtOrBelow(*created, id);)
-        created = createdKeys_.erase(created);
+    for (auto created = createdKeys_.lower_bound(id);
+         created != createdKeys_.end() && created->compare(0, id.size(), id) == 0;)
+        created = IsAtOrBelow(*created, id) ? createdKeys_.erase(created) : std::next(created);
     keysMissingSubKeys_.insert(ParentId(id));
     ++deletedKeyCount_;
     Forget();

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "CleanupTestSupport.h"
 #include "GtestSupport.h"
 #include "InstallerKeys.h"
+#include "KeyAccessGuard.h"
 #include "PackedGuid.h"
 #include "ProductPlaces.h"
 #include "Registry.h"
@@ -269,27 +271,70 @@ TEST_F(SmartCleanup, PassesRunInOrderAndMissingKeysAreCreatedEmpty) {
     }
 }
 
-TEST_F(SmartCleanup, APassKeyThatCannotBeMadeIsSkipped) {
-    // Under a volatile key only volatile keys can be made: the pass key cannot be created.
-    const std::wstring parent = L"SOFTWARE\\Classes\\Installer\\UpgradeCodes";
-    testenv::DeleteKey(parent);
-    HKEY volatileKey = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, parent.c_str(), 0, nullptr, REG_OPTION_VOLATILE, KEY_ALL_ACCESS,
-                              nullptr, &volatileKey, nullptr),
-              ERROR_SUCCESS);
-    RegCloseKey(volatileKey);
-    const Registration older = {ProductCode(2), L"Orvane(R) Tavi", L"2.0.11", ComponentCode(2), false};
-    Register(older);
+// A pass key that cannot be opened with full access (one that another product locked: everyone
+// may read it, nobody may change it) or cannot be made (under a volatile key only volatile keys
+// can be) is skipped: its "Checking" line is all the pass logs, what it holds stays, and the
+// passes after it still run.
+TEST_F(SmartCleanup, APassKeyThatCannotBeOpenedOrMadeIsSkipped) {
+    enum How { kReadOnly, kUnderAVolatileKey };
+    struct Case {
+        const wchar_t* key;
+        How how;
+        std::vector<std::string> kept;  // the places of the registration that stay
+    };
+    const std::vector<std::wstring> passKeys = testenv::CleanupPassKeys();
+    const Case cases[] = {
+        {testenv::kProductsKey, kReadOnly, {"InstallProperties"}},
+        {testenv::kAdvertisedKey, kReadOnly, {"Products"}},
+        {testenv::kClassesUpgradeKey, kReadOnly, {"ClassesUpgradeCode"}},
+        {testenv::kInstallerUpgradeKey, kReadOnly, {"InstallerUpgradeCode"}},
+        {testenv::kComponentsKey, kReadOnly, {"Component"}},
+        {testenv::kFeaturesKey, kReadOnly, {"Feature"}},
+        {testenv::kUninstallKey, kReadOnly, {"Uninstall"}},
+        {testenv::kWow64UninstallKey, kReadOnly, {}},
+        {testenv::kClassesUpgradeKey, kUnderAVolatileKey, {}},
+    };
+    const std::wstring volatileParent = testenv::kClassesUpgradeCodesKey;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(N(c.key) + (c.how == kReadOnly ? " read-only" : " under a volatile key"));
+        const Registration older = {ProductCode(2), L"Orvane(R) Tavi", L"2.0.11", ComponentCode(2),
+                                    c.how != kUnderAVolatileKey};
+        if (c.how == kUnderAVolatileKey) {
+            testenv::DeleteKey(volatileParent);
+            HKEY volatileKey = nullptr;
+            ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, volatileParent.c_str(), 0, nullptr, REG_OPTION_VOLATILE,
+                                      KEY_ALL_ACCESS, nullptr, &volatileKey, nullptr),
+                      ERROR_SUCCESS);
+            RegCloseKey(volatileKey);
+        }
+        Register(older);
+        const std::wstring wowEntry = ProductCode(2);
+        AddUninstallEntry(testenv::kWow64UninstallKey, wowEntry, L"Orvane(R) Tavi", L"2.0.11");
 
-    std::vector<std::string> lines = Run();
+        std::vector<std::string> lines;
+        {
+            testenv::KeyAccessGuard locked(c.key, KEY_READ);
+            ASSERT_EQ(locked.Applied(), c.how == kReadOnly);
+            lines = Run();
+        }
 
-    testenv::DeleteKey(parent);
-    testenv::MakeKey(testenv::kClassesUpgradeKey);
-    int at = cleanuptest::IndexOf(lines, Checking(testenv::kClassesUpgradeKey));
-    ASSERT_GE(at, 0);
-    EXPECT_EQ(lines[at + 1], Checking(testenv::kInstallerUpgradeKey));
-    // The other passes still run.
-    EXPECT_EQ(cleanuptest::PlacesOf(older), std::vector<std::string>());
+        if (c.how == kUnderAVolatileKey) {
+            testenv::DeleteKey(volatileParent);
+            testenv::MakeKey(testenv::kClassesUpgradeKey);
+        }
+        size_t pass = std::find(passKeys.begin(), passKeys.end(), c.key) - passKeys.begin();
+        ASSERT_LT(pass, passKeys.size());
+        int at = cleanuptest::IndexOf(lines, Checking(c.key));
+        ASSERT_GE(at, 0);
+        ASSERT_LT(static_cast<size_t>(at) + 1, lines.size());
+        EXPECT_EQ(lines[at + 1], pass + 1 < passKeys.size() ? Checking(passKeys[pass + 1].c_str())
+                                                             : std::string("<<[TaviSmartCleanUp()]"));
+        EXPECT_EQ(cleanuptest::PlacesOf(older), c.kept);
+        EXPECT_EQ(testenv::KeyExists(std::wstring(testenv::kWow64UninstallKey) + L"\\" + wowEntry),
+                  c.key == testenv::kWow64UninstallKey);
+        cleanuptest::Unregister(older);
+        testenv::DeleteKey(std::wstring(testenv::kWow64UninstallKey) + L"\\" + wowEntry);
+    }
 }
 
 TEST_F(SmartCleanup, OddNamesAndValuesStayInsideTheProductsEntries) {

@@ -4,6 +4,7 @@
 #include <sddl.h>
 #include <stdio.h>
 
+#include <memory>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -13,8 +14,10 @@
 #include <gtest/gtest.h>
 
 #include "ChildProcess.h"
+#include "ImportPatch.h"
 #include "CleanupTestSupport.h"
 #include "InstallerKeys.h"
+#include "KeyAccessGuard.h"
 #include "PackedGuid.h"
 #include "ProductFolders.h"
 #include "Owners.h"
@@ -414,27 +417,76 @@ TEST(UndoFileSecurity, OnlySystemAndTheAdministratorsMayChangeTheFile) {
     EXPECT_EQ(entries, expected);
 }
 
+namespace {
+
+const wchar_t kUnreadableKey[] = L"unreadable";
+const wchar_t kLongNamedKey[] = L"long";  // made with a name of 256 characters
+
+// Wine lets a key's name have 256 characters, one more than Windows does: the export's
+// enumeration, which has room for 255, fails at it.
+std::wstring LongKeyName() { return std::wstring(256, L'x'); }
+
+// Answers of the system for a key that another process deleted after the export opened it.
+LONG WINAPI DeletedKeyQueryInfo(HKEY, LPWSTR, LPDWORD, LPDWORD, LPDWORD, LPDWORD, LPDWORD, LPDWORD, LPDWORD, LPDWORD,
+                                LPDWORD, PFILETIME) {
+    return ERROR_KEY_DELETED;
+}
+LONG WINAPI DeletedKeyEnumValue(HKEY, DWORD, LPWSTR, LPDWORD, LPDWORD, LPDWORD, LPBYTE, LPDWORD) {
+    return ERROR_KEY_DELETED;
+}
+
+} // namespace
+
 // What the file cannot hold completely is logged by the path of the key or value: a name the
-// format cannot write, an entry that could not be read.
+// format cannot write, an entry that could not be read, a key whose values or subkeys could not
+// all be listed. A subkey that cannot be read is also noted in the file where it would stand.
+// Wine produces all but a key deleted by another process in the middle of its export, for which
+// this process answers in the system's place.
 TEST_F(Undo, WhatCannotBeRecordedCompletelyIsLoggedByName) {
     struct Case {
         const char* what;
-        std::wstring key;   // made below the test key
-        std::wstring value; // deleted from the test key, when not empty
+        std::wstring key;       // made below the test key
+        std::wstring value;     // deleted from the test key, when not empty
+        const char* failing;    // an advapi32 function that fails while the tree is exported
+        void* failure;
         std::string line;
+        std::wstring note;      // in the file, when not empty
     };
     const std::string root = "HKEY_LOCAL_MACHINE\\" + N(kTestKey);
+    const std::wstring wideRoot = L"HKEY_LOCAL_MACHINE\\" + std::wstring(kTestKey);
     const Case cases[] = {
-        {"a key whose name holds a line break", L"line\nbreak", L"",
-         "Undo file: not recorded: " + root + "\\line?break - the file cannot hold its name"},
-        {"a value that cannot be read", L"", L"missing",
-         "Undo file: not recorded completely: " + root + "\\missing - errCode = 0x2"},
+        {"a key whose name holds a line break", L"line\nbreak", L"", nullptr, nullptr,
+         "Undo file: not recorded: " + root + "\\line?break - the file cannot hold its name",
+         L"; left out: a key below the one above whose name holds a line break or a NUL character\r\n"},
+        {"a value that cannot be read", L"", L"missing", nullptr, nullptr,
+         "Undo file: not recorded completely: " + root + "\\missing - errCode = 0x2", L""},
+        {"a subkey that cannot be read", kUnreadableKey, L"", nullptr, nullptr,
+         "Undo file: not recorded completely: " + root + "\\unreadable - errCode = 0x5",
+         L"; left out: a key that could not be read: " + wideRoot + L"\\unreadable\r\n"},
+        {"a subkey whose name the enumeration cannot take", kLongNamedKey, L"", nullptr, nullptr,
+         "Undo file: not recorded completely: " + root + " - errCode = 0xea", L""},
+        {"a key whose information cannot be queried", L"", L"", "RegQueryInfoKeyW",
+         reinterpret_cast<void*>(&DeletedKeyQueryInfo), "Undo file: not recorded completely: " + root + " - errCode = 0x3fa",
+         L""},
+        {"a key whose values cannot be enumerated", L"", L"", "RegEnumValueW",
+         reinterpret_cast<void*>(&DeletedKeyEnumValue), "Undo file: not recorded completely: " + root + " - errCode = 0x3fa",
+         L""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        testenv::MakeKey(kTestKey);
-        if (!c.key.empty())
-            ASSERT_TRUE(testenv::MakeKey(Under(kTestKey, c.key)));
+        for (const std::wstring& earlier : cleanuptest::UndoFilesIn(folder_))
+            DeleteFileW(earlier.c_str());
+        ASSERT_TRUE(testenv::SetString(kTestKey, L"value", L"text"));
+        std::wstring made = c.key == kLongNamedKey ? LongKeyName() : c.key;
+        if (!made.empty()) {
+            ASSERT_TRUE(testenv::MakeKey(Under(kTestKey, made)));
+        }
+        std::unique_ptr<testenv::KeyAccessGuard> locked;
+        if (c.key == kUnreadableKey) {
+            // Nobody may read it, as with a key that another product locked.
+            locked.reset(new testenv::KeyAccessGuard(Under(kTestKey, c.key), 0));
+            ASSERT_TRUE(locked->Applied());
+        }
         cleanuptest::OwnLog log;
         {
             qor::UndoFile file(folder_);
@@ -442,6 +494,11 @@ TEST_F(Undo, WhatCannotBeRecordedCompletelyIsLoggedByName) {
             qor::RegKey key;
             if (c.value.empty()) {
                 ASSERT_EQ(key.Open(HKEY_LOCAL_MACHINE, kTestParent), ERROR_SUCCESS);
+                std::unique_ptr<testenv::ImportPatch> failure;
+                if (c.failing) {
+                    failure.reset(new testenv::ImportPatch("advapi32.dll", c.failing, c.failure));
+                    ASSERT_TRUE(failure->Patched());
+                }
                 undo.DeleteTree(key, kTestParent, qor::String(kTestKeyName));
             } else {
                 ASSERT_EQ(key.Open(HKEY_LOCAL_MACHINE, kTestKey), ERROR_SUCCESS);
@@ -449,7 +506,13 @@ TEST_F(Undo, WhatCannotBeRecordedCompletelyIsLoggedByName) {
             }
         }
         EXPECT_EQ(cleanuptest::IndexOf(log.Messages(), c.line) >= 0, true) << c.line;
+        if (!c.note.empty()) {
+            std::wstring text = cleanuptest::ReadUndoText(TheUndoFile());
+            EXPECT_NE(text.find(c.note), std::wstring::npos) << N(text);
+        }
+        locked.reset();  // readable again, so that it can be removed
         testenv::DeleteKey(kTestKey);
+        ASSERT_FALSE(testenv::KeyExists(kTestKey));
     }
 }
 
@@ -477,6 +540,137 @@ TEST_F(Undo, AFileThatCannotBeMadeIsLoggedWithTheDeletionsMadeWithoutARecord) {
                                                  "(2 in this run)",
                                                  "Undo file: 1 deletions made without a record - errCode = 0x3 "
                                                  "(3 in this run)"));
+}
+
+namespace {
+
+// The system's writes and flushes of files in one folder, made to fail while a fault is armed:
+// a write that takes only part of the bytes (a disk that fills up in the middle of it), one that
+// fails after part of them, a flush that fails after the whole write. Wine's disks do not fill up
+// on demand, so the test's own process stands between the code and the system.
+struct WriteFault {
+    enum Kind { kNone, kShortWrite, kFailedWrite, kFailedFlush };
+    Kind kind = kNone;
+    std::wstring folder;
+    void* systemWriteFile = nullptr;
+    void* systemFlushFileBuffers = nullptr;
+};
+WriteFault g_fault;
+
+bool IsInFaultyFolder(HANDLE file) {
+    wchar_t path[MAX_PATH * 2];
+    DWORD length = GetFinalPathNameByHandleW(file, path, MAX_PATH * 2, FILE_NAME_NORMALIZED);
+    if (length == 0 || length >= MAX_PATH * 2 || g_fault.folder.empty())
+        return false;
+    CharUpperBuffW(path, length);
+    std::wstring folder = g_fault.folder;
+    CharUpperBuffW(&folder[0], static_cast<DWORD>(folder.size()));
+    return std::wstring(path, length).find(folder) != std::wstring::npos;
+}
+
+BOOL WINAPI FaultyWriteFile(HANDLE file, const void* data, DWORD bytes, DWORD* written, OVERLAPPED* overlapped) {
+    auto system = reinterpret_cast<decltype(&WriteFile)>(g_fault.systemWriteFile);
+    WriteFault::Kind kind = g_fault.kind;
+    if ((kind != WriteFault::kShortWrite && kind != WriteFault::kFailedWrite) || bytes < 4 || !IsInFaultyFolder(file))
+        return system(file, data, bytes, written, overlapped);
+    // An odd count: the file would end in half a character as well as in half an entry.
+    DWORD part = bytes / 2 + 1;
+    BOOL wrote = system(file, data, part, written, overlapped);
+    if (kind == WriteFault::kShortWrite)
+        return wrote;
+    SetLastError(ERROR_DISK_FULL);
+    return FALSE;
+}
+
+BOOL WINAPI FaultyFlushFileBuffers(HANDLE file) {
+    auto system = reinterpret_cast<decltype(&FlushFileBuffers)>(g_fault.systemFlushFileBuffers);
+    if (g_fault.kind != WriteFault::kFailedFlush || !IsInFaultyFolder(file))
+        return system(file);
+    SetLastError(ERROR_IO_DEVICE);
+    return FALSE;
+}
+
+// Arms a fault for the files of `folder` while it lives.
+class ArmedFault {
+public:
+    ArmedFault(WriteFault::Kind kind, const std::wstring& folder)
+        : write_("kernel32.dll", "WriteFile", reinterpret_cast<void*>(&FaultyWriteFile)),
+          flush_("kernel32.dll", "FlushFileBuffers", reinterpret_cast<void*>(&FaultyFlushFileBuffers)) {
+        g_fault.systemWriteFile = write_.Original();
+        g_fault.systemFlushFileBuffers = flush_.Original();
+        g_fault.folder = folder;
+        g_fault.kind = kind;
+    }
+    ~ArmedFault() { g_fault.kind = WriteFault::kNone; }
+    bool Armed() const { return write_.Patched() && flush_.Patched(); }
+
+private:
+    testenv::ImportPatch write_;
+    testenv::ImportPatch flush_;
+};
+
+} // namespace
+
+// A write of the undo file that fails in the middle of a run is cut back to the last whole entry,
+// so that the file still restores everything it holds; a flush that fails leaves the batch as it
+// was written. Either way the batch's deletions are made and logged as made without a record,
+// and the batches after it are recorded again.
+TEST_F(Undo, AWriteOrFlushThatFailsMidRunLeavesWholeEntriesAndIsLogged) {
+    struct Case {
+        const char* what;
+        WriteFault::Kind kind;
+        unsigned int error;
+        bool failedBatchInFile;
+    };
+    const Case cases[] = {
+        {"a short write", WriteFault::kShortWrite, ERROR_DISK_FULL, false},
+        {"a write that fails after part of the bytes", WriteFault::kFailedWrite, ERROR_DISK_FULL, false},
+        {"a flush that fails", WriteFault::kFailedFlush, ERROR_IO_DEVICE, true},
+    };
+    const wchar_t* const kBefore = L"before";
+    const wchar_t* const kFailed[] = {L"failed one", L"failed two"};
+    const wchar_t* const kAfter = L"after";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const std::wstring& earlier : cleanuptest::UndoFilesIn(folder_))
+            DeleteFileW(earlier.c_str());
+        for (const wchar_t* name : {kBefore, kFailed[0], kFailed[1], kAfter})
+            ASSERT_TRUE(testenv::SetString(kTestKey, name, std::wstring(L"data of ") + name));
+        cleanuptest::OwnLog log;
+        {
+            qor::UndoFile file(folder_);
+            qor::UndoRecorder undo(file);
+            qor::RegKey key;
+            ASSERT_EQ(key.Open(HKEY_LOCAL_MACHINE, kTestKey), ERROR_SUCCESS);
+            undo.DeleteValue(key, kTestKey, qor::String(kBefore));
+            undo.FinishBatch();
+            {
+                ArmedFault fault(c.kind, folder_);
+                ASSERT_TRUE(fault.Armed());
+                for (const wchar_t* name : kFailed)
+                    undo.DeleteValue(key, kTestKey, qor::String(name));
+                undo.FinishBatch();
+            }
+            undo.DeleteValue(key, kTestKey, qor::String(kAfter));
+        }
+        EXPECT_EQ(testenv::ValueCount(kTestKey), 0) << "a failed write kept a deletion from being made";
+        char line[128];
+        sprintf_s(line, "Undo file: 2 deletions made without a record - errCode = 0x%x (2 in this run)", c.error);
+        EXPECT_THAT(log.Messages(), ::testing::Contains(std::string(line)));
+
+        std::wstring undoFile = TheUndoFile();
+        EXPECT_EQ(testenv::ReadFile(undoFile).size() % sizeof(wchar_t), 0u) << "the file ends in half a character";
+        std::wstring text = cleanuptest::ReadUndoText(undoFile);
+        EXPECT_TRUE(EndsEveryLineWithCrLf(text)) << N(text);
+        EXPECT_EQ(text.rfind(L"\r\n\r\n"), text.size() - 4) << "the file does not end with a whole entry: " << N(text);
+        testenv::DeleteKey(kTestKey);
+        EXPECT_EQ(cleanuptest::RegImport(undoFile, L"/reg:64"), 0u) << N(text);
+        EXPECT_TRUE(testenv::ValueExists(kTestKey, kBefore));
+        EXPECT_TRUE(testenv::ValueExists(kTestKey, kAfter));
+        for (const wchar_t* name : kFailed)
+            EXPECT_EQ(testenv::ValueExists(kTestKey, name), c.failedBatchInFile) << N(name);
+        testenv::DeleteKey(kTestKey);
+    }
 }
 
 namespace {

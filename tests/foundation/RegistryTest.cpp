@@ -486,3 +486,49 @@ TEST_F(Registry, UnderAnOverlayNothingChangesAndReadsSeeWhatWouldHaveChanged) {
     EXPECT_EQ(ValueNames(key), std::vector<std::string>({"First", "Second", "Third"}));
     EXPECT_EQ(SubKeyNames(key), std::vector<std::string>({"A", "B", "C"}));
 }
+
+// A key a run has created and then deleted is gone with every key created below it, and only
+// those: names that merely begin alike ("A1" beside "A") stay, and names are compared as the
+// registry compares them, letter case aside.
+TEST_F(Registry, UnderAnOverlayDeletingACreatedKeyTakesExactlyTheKeysBelowIt) {
+    struct Case {
+        const char* what;
+        std::vector<std::wstring> created;
+        const wchar_t* deleted;  // relative to the scratch key
+        std::vector<std::wstring> gone;
+        std::vector<std::wstring> kept;
+    };
+    const Case cases[] = {
+        {"a sibling whose name begins alike sorts between the key and its subkeys",
+         {L"A", L"A\\B", L"A1"}, L"A", {L"A", L"A\\B"}, {L"A1"}},
+        {"the same in other letter cases",
+         {L"a", L"a\\b", L"A1"}, L"A", {L"A", L"a\\B", L"A\\b"}, {L"a1"}},
+        {"deeper keys, and keys below the look-alike siblings",
+         {L"A\\B\\C", L"A!", L"A1\\B", L"A-\\B", L"AB"}, L"a", {L"A", L"A\\B", L"A\\B\\C"},
+         {L"A!", L"A1", L"A1\\B", L"A-", L"A-\\B", L"AB"}},
+        {"a key in the middle",
+         {L"A\\B\\C", L"A\\B1", L"A\\B\\C1"}, L"a\\B", {L"A\\B", L"A\\B\\C", L"A\\B\\C1"}, {L"A", L"A\\B1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        qor::RegistryOverlay overlay;
+        for (const std::wstring& created : c.created) {
+            RegKey made;
+            ASSERT_EQ(made.Create(HKEY_CURRENT_USER, scratch_.Under(created).c_str(), nullptr), ERROR_SUCCESS);
+        }
+        RegKey scratch;
+        ASSERT_EQ(scratch.Open(HKEY_CURRENT_USER, scratch_.Path().c_str()), ERROR_SUCCESS);
+        EXPECT_EQ(scratch.DeleteTree(c.deleted), ERROR_SUCCESS);
+        for (const std::wstring& gone : c.gone) {
+            RegKey key;
+            EXPECT_EQ(key.Open(HKEY_CURRENT_USER, scratch_.Under(gone).c_str()), ERROR_FILE_NOT_FOUND)
+                << testenv::Narrow(gone) << " is still there";
+        }
+        for (const std::wstring& kept : c.kept) {
+            RegKey key;
+            EXPECT_EQ(key.Open(HKEY_CURRENT_USER, scratch_.Under(kept).c_str()), ERROR_SUCCESS)
+                << testenv::Narrow(kept) << " went too";
+        }
+        EXPECT_FALSE(RawKeyExists(scratch_.Under(L"A"))) << "the run that changes nothing created a key";
+    }
+}

@@ -18,6 +18,7 @@
 #include "LogScope.h"
 #include "LogTestSupport.h"
 #include "Owners.h"
+#include "RegistryValueGuard.h"
 #include "TestEnvironment.h"
 
 using logtest::LogLevelSetting;
@@ -505,6 +506,52 @@ TEST_F(CleanupLogger, ClientGoesOnWhenTheServerGoesAway) {
     EXPECT_TRUE(log->IsOpen());
     EXPECT_TRUE(log->IsPipeMode());
     EXPECT_EQ(CLOGFile::Get(L"TaviLog"), log);
+    EXPECT_TRUE(files.Paths().empty());
+}
+
+namespace {
+
+// Wine builds the local application data folder's own path (the one the logger asks for) from
+// the machine's profiles folder: pointed at a file, no folder can be made below it, and the
+// system has none to give.
+const wchar_t kProfileList[] = L"Software\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList";
+const wchar_t kProfilesFolder[] = L"ProfilesDirectory";
+
+void RemoveFallbackFiles(const std::wstring& stemPath) {
+    std::wstring folder = stemPath.substr(0, stemPath.rfind(L'\\'));
+    for (const std::wstring& name : testenv::ListFiles(folder, stemPath.substr(folder.size() + 1) + L"_log*.txt"))
+        DeleteFileW((folder + L"\\" + name).c_str());
+}
+
+} // namespace
+
+// Without a local application data folder the file lies beside the program, named after it,
+// and begins with the header block as any own file does.
+TEST_F(CleanupLogger, WithoutALocalApplicationDataFolderTheFileLiesBesideTheProgram) {
+    level_.Remove();
+    const std::wstring program = testenv::ProgramPath();
+    const std::wstring stemPath = program.substr(0, program.rfind(L'.'));
+    RemoveFallbackFiles(stemPath);
+    const std::wstring notAFolder = FilePath(L"not-a-folder");
+    testenv::WriteFile(notAFolder, "a file");
+    NewLogFiles files(L"Sweeper.*.txt");
+    {
+        testenv::RegistryValueGuard profiles(HKEY_LOCAL_MACHINE, kProfileList, {kProfilesFolder});
+        ASSERT_TRUE(profiles.Set(kProfilesFolder, REG_EXPAND_SZ, notAFolder));
+        ASSERT_EQ(testenv::LocalAppData(), std::wstring()) << "the local application data folder can still be had";
+        CLOGFile* log = CLOGFile::Get(L"TaviLog");
+        ASSERT_TRUE(log->IsOpen());
+        EXPECT_FALSE(log->IsPipeMode());
+        log->LogW(L"beside the program");
+        CLOGFile::Destroy();
+    }
+    const std::wstring expected = stemPath + L"_log00.txt";
+    std::vector<std::string> texts = Texts(expected);
+    RemoveFallbackFiles(stemPath);
+    ASSERT_EQ(texts.size(), 8u) << testenv::Narrow(expected);
+    std::string why;
+    EXPECT_TRUE(testenv::HeaderMatches(texts, 0, KIT_BUILD_VERSION_TEXT, &why)) << why;
+    EXPECT_EQ(texts[7], "beside the program");
     EXPECT_TRUE(files.Paths().empty());
 }
 

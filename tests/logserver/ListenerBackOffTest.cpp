@@ -1,5 +1,6 @@
 // Listeners whose pipe keeps failing, driven through a collector of the test's own whose pause
-// before a retry does not wait: attempts are counted, not timed.
+// before a retry does not wait: attempts are counted, not timed. And a listener whose wait for a
+// client is preceded by a client that came and went, which is no failure.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -8,9 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "ClientProcessor.h"
 #include "LogFile.h"
 #include "LogPipe.h"
 #include "OwnedHandle.h"
+#include "PipeDataDest.h"
 #include "ReceivedData.h"
 #include "ServedPipe.h"
 #include "ServerTestKit.h"
@@ -136,4 +139,106 @@ TEST(ListenerBackOff, FailuresThatStayAreRetriedWithGrowingPausesAndLoggedOnce) 
             EXPECT_NE(hello, lines.end());
         }
     }
+}
+
+namespace {
+
+const char kComeAndGoFailure[] = "LogServer: Failed to create pipe - errCode = 0xe8";
+const char kHello[] = "hello after a visit";
+
+volatile LONG g_instancesMade = 0;
+
+DWORD CountInstances(const wchar_t*) {
+    InterlockedIncrement(&g_instancesMade);
+    return ERROR_SUCCESS;
+}
+
+// What one listener reports, for a listener driven without a collector. Once the listener has
+// made its instance and before it waits on it, a client opens the pipe and closes it again: the
+// listener's wait then begins after the client came and went (ConnectNamedPipe answers
+// ERROR_NO_DATA), whatever the timing of the threads.
+class VisitedListener : public IPipeDataDest {
+public:
+    VisitedListener()
+        : visits_(0), visitConnected_(false), pauses_(0), visited_(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+          received_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+
+    void ListenerConnected(ClientProcessor*) override {}
+    void ListenerDone(ClientProcessor*) override {}
+    void ListenerReady() override {
+        if (visits_++ > 0)
+            return;
+        HANDLE pipe = CreateFileW(testenv::kPipeName, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                  nullptr);
+        visitConnected_ = pipe != INVALID_HANDLE_VALUE;
+        if (visitConnected_)
+            CloseHandle(pipe);
+        SetEvent(visited_.Get());
+    }
+    // A failure of the listener ends it at once: nothing waits for a pause here.
+    bool PauseBeforeRetry(HANDLE, DWORD) override {
+        ++pauses_;
+        return false;
+    }
+    void OnPipeData(const char* data, int length) override {
+        receivedText_.assign(data, static_cast<size_t>(length));
+        SetEvent(received_.Get());
+    }
+
+    bool VisitConnected() const { return visitConnected_; }
+    int Pauses() const { return pauses_; }
+    HANDLE Visited() const { return visited_.Get(); }
+    HANDLE Received() const { return received_.Get(); }
+    const std::string& ReceivedText() const { return receivedText_; }
+
+private:
+    int visits_;
+    bool visitConnected_;
+    int pauses_;
+    OwnedHandle visited_;
+    OwnedHandle received_;
+    std::string receivedText_;
+};
+
+} // namespace
+
+// A client that came and went before the listener began to wait is no failure of the pipe: the
+// listener frees its instance and waits on it again at once, without a pause, a failure line or
+// a new instance, and the next client is served on it.
+TEST(ListenerBackOff, AClientThatCameAndWentBeforeTheWaitIsNoFailure) {
+    ConfigKey config;
+    config.Remove(L"LogLevel");
+    LogFiles files(kStem);
+    ASSERT_TRUE(CLOGFile::Get(kStem)->IsOpen());
+    InterlockedExchange(&g_instancesMade, 0);
+    ServedPipe::SetCreationRefusalForTests(CountInstances);
+    ServedPipe pipe;
+    VisitedListener destination;
+    ClientProcessor listener(&destination, &pipe);
+    ASSERT_TRUE(listener.Launch());
+    OwnedHandle thread = listener.DuplicateThread();
+
+    bool visited = WaitForSingleObject(destination.Visited(), kPatienceMs) == WAIT_OBJECT_0;
+    if (visited) {
+        PipeClient client;  // waits until it finds an instance
+        client.Write(kHello);
+    }
+    bool ended = WaitForSingleObject(thread.Get(), kPatienceMs) == WAIT_OBJECT_0;
+    if (!ended) {
+        listener.RequestStop();
+        WaitForSingleObject(thread.Get(), kPatienceMs);
+    }
+    ServedPipe::SetCreationRefusalForTests(nullptr);
+    CLOGFile::Destroy();
+
+    EXPECT_TRUE(destination.VisitConnected()) << "the visit found no instance: the listener's wait was not preceded";
+    ASSERT_TRUE(visited) << "the listener made no instance";
+    EXPECT_TRUE(ended) << "the listener did not end with its client";
+    EXPECT_EQ(WaitForSingleObject(destination.Received(), 0), WAIT_OBJECT_0);
+    EXPECT_EQ(destination.ReceivedText(), kHello);
+    EXPECT_EQ(destination.Pauses(), 0);
+    EXPECT_EQ(g_instancesMade, 1) << "the listener made a new instance instead of waiting on its own again";
+    std::vector<std::string> lines = files.Lines();
+    EXPECT_EQ(CountLines(lines, kComeAndGoFailure), 0u);
+    EXPECT_EQ(CountLines(lines, kClientGone), 1u) << "the client after the visit was not served to its end";
 }

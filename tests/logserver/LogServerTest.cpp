@@ -467,7 +467,8 @@ TEST(LogServerRun, NamesTakenBeforeTheRunStartsDoNotSilenceIt) {
 // Any local process may open the pipe and close it at once, over and over. A client that came and
 // went before its listener began to wait (ConnectNamedPipe answers ERROR_NO_DATA) is no failure:
 // the listener waits again at once, nothing is logged for it and no pause leaves the name
-// without an instance; a real client still gets through afterwards.
+// without an instance; a real client still gets through afterwards. How often a visit falls
+// before a wait is left to the threads here; ListenerBackOffTest puts one there every time.
 TEST(LogServerRun, ClientsThatComeAndGoAtOnceDoNotSwitchTheServerOff) {
     ConfigKey config;
     config.Remove(L"LogLevel");
