@@ -1,0 +1,99 @@
+// The architecture question against a WMI that does not answer: a stand-in locator, registered
+// under the locator's class id in the prefix, is loaded by a probe program that asks once.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ChildProcess.h"
+#include "LogLines.h"
+#include "RegistryValueGuard.h"
+#include "StandInLocator.h"
+#include "TestEnvironment.h"
+
+namespace {
+
+const wchar_t kProbeLogs[] = L"Sweeper.*.txt";  // the probe logs as the cleanup tool does
+const char kTag[] = "PRE_INST_CLN";
+const char kTimedOutLine[] = "WMI: OSArchitecture query did not answer within 30 s; GetNativeSystemInfo says 64-bit";
+const char kFailedLine[] = "WMI: OSArchitecture query failed - errCode = 0x80041001; GetNativeSystemInfo says 64-bit";
+const DWORD kProbePatienceMs = 120000;  // long past any limit the probe is given
+
+// The stand-in's mode, in this program's environment while the object lives, and so in the
+// probe's; the programs that run beside the test never have it.
+class StandInMode {
+public:
+    explicit StandInMode(const wchar_t* mode) { SetEnvironmentVariableW(standin::kModeVariable, mode); }
+    ~StandInMode() { SetEnvironmentVariableW(standin::kModeVariable, nullptr); }
+    StandInMode(const StandInMode&) = delete;
+    StandInMode& operator=(const StandInMode&) = delete;
+};
+
+class WmiTimeLimit : public ::testing::Test {
+protected:
+    WmiTimeLimit() : locatorClass_(HKEY_LOCAL_MACHINE, standin::kLocatorClassKey, {L""}) {}
+
+    void SetUp() override {
+        ASSERT_TRUE(locatorClass_.KeyExists()) << "the prefix has no WMI locator to stand in for";
+        ASSERT_TRUE(locatorClass_.Set(L"", REG_SZ, testenv::BinPath(standin::kLibraryName)));
+        testenv::RemoveLogs(kProbeLogs);
+    }
+    void TearDown() override { testenv::RemoveLogs(kProbeLogs); }
+
+    testenv::RegistryValueGuard locatorClass_;  // the system's locator comes back when the test ends
+};
+
+std::vector<std::string> WmiLines() {
+    std::vector<std::string> lines;
+    for (const std::wstring& log : testenv::Logs(kProbeLogs))
+        for (const std::string& text : testenv::TextsOf(testenv::ReadLines(log), kTag))
+            if (text.find("WMI") != std::string::npos)
+                lines.push_back(text);
+    return lines;
+}
+
+} // namespace
+
+TEST_F(WmiTimeLimit, TheSystemDecidesWhenWmiDoesNotAnswerInTime) {
+    struct Case {
+        const char* what;
+        const wchar_t* mode;
+        const wchar_t* arguments;  // the probe's time limit, and "late"
+        std::string output;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"no answer: the process ends while the query waits", standin::kHangMode, L"1000",
+         "architecture: 64-bit\r\n", {kTimedOutLine}},
+        {"an answer after the limit is dropped without harm", standin::kHangMode, L"1000 late",
+         "architecture: 64-bit\r\nlate answer: the locator was released\r\n", {kTimedOutLine}},
+        // With the shipped limit: an answer in time is used as it comes.
+        {"a failure in time", standin::kFailMode, L"30000", "architecture: 64-bit\r\n", {kFailedLine}},
+    };
+    for (const Case& c : cases) {
+        testenv::RemoveLogs(kProbeLogs);
+        testenv::ChildResult probe;
+        {
+            StandInMode mode(c.mode);
+            testenv::ChildOptions options;
+            options.timeoutMs = kProbePatienceMs;
+            probe = testenv::RunChild(testenv::BinPath(L"wmi_probe.exe"), c.arguments, options);
+        }
+        ASSERT_TRUE(probe.started) << c.what;
+        EXPECT_FALSE(probe.timedOut) << c.what;
+        EXPECT_EQ(probe.exitCode, 0u) << c.what;
+        EXPECT_EQ(probe.standardOutput, c.output) << c.what;
+        EXPECT_EQ(WmiLines(), c.lines) << c.what;
+    }
+}
+
+// The programs beside the test load the stand-in too while it is registered: for them it is
+// the system's locator.
+TEST_F(WmiTimeLimit, OtherProgramsStillReachTheRealWmi) {
+    testenv::ChildOptions options;
+    options.timeoutMs = kProbePatienceMs;
+    testenv::ChildResult probe = testenv::RunChild(testenv::BinPath(L"wmi_probe.exe"), L"30000", options);
+    ASSERT_TRUE(probe.started);
+    EXPECT_EQ(probe.exitCode, 0u);
+    EXPECT_EQ(probe.standardOutput, "architecture: 64-bit\r\n");
+    EXPECT_EQ(WmiLines(), std::vector<std::string>());
+}
