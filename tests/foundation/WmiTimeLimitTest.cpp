@@ -7,8 +7,7 @@
 
 #include "ChildProcess.h"
 #include "LogLines.h"
-#include "RegistryValueGuard.h"
-#include "StandInLocator.h"
+#include "StandInRegistration.h"
 #include "TestEnvironment.h"
 
 namespace {
@@ -19,28 +18,15 @@ const char kTimedOutLine[] = "WMI: OSArchitecture query did not answer within 30
 const char kFailedLine[] = "WMI: OSArchitecture query failed - errCode = 0x80041001; GetNativeSystemInfo says 64-bit";
 const DWORD kProbePatienceMs = 120000;  // long past any limit the probe is given
 
-// The stand-in's mode, in this program's environment while the object lives, and so in the
-// probe's; the programs that run beside the test never have it.
-class StandInMode {
-public:
-    explicit StandInMode(const wchar_t* mode) { SetEnvironmentVariableW(standin::kModeVariable, mode); }
-    ~StandInMode() { SetEnvironmentVariableW(standin::kModeVariable, nullptr); }
-    StandInMode(const StandInMode&) = delete;
-    StandInMode& operator=(const StandInMode&) = delete;
-};
-
 class WmiTimeLimit : public ::testing::Test {
 protected:
-    WmiTimeLimit() : locatorClass_(HKEY_LOCAL_MACHINE, standin::kLocatorClassKey, {L""}) {}
-
     void SetUp() override {
-        ASSERT_TRUE(locatorClass_.KeyExists()) << "the prefix has no WMI locator to stand in for";
-        ASSERT_TRUE(locatorClass_.Set(L"", REG_SZ, testenv::BinPath(standin::kLibraryName)));
+        ASSERT_TRUE(locator_.Registered());
         testenv::RemoveLogs(kProbeLogs);
     }
     void TearDown() override { testenv::RemoveLogs(kProbeLogs); }
 
-    testenv::RegistryValueGuard locatorClass_;  // the system's locator comes back when the test ends
+    standin::Registration locator_;
 };
 
 std::vector<std::string> WmiLines() {
@@ -73,7 +59,7 @@ TEST_F(WmiTimeLimit, TheSystemDecidesWhenWmiDoesNotAnswerInTime) {
         testenv::RemoveLogs(kProbeLogs);
         testenv::ChildResult probe;
         {
-            StandInMode mode(c.mode);
+            standin::Mode mode(c.mode);
             testenv::ChildOptions options;
             options.timeoutMs = kProbePatienceMs;
             probe = testenv::RunChild(testenv::BinPath(L"wmi_probe.exe"), c.arguments, options);
