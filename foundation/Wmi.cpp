@@ -185,16 +185,18 @@ const wchar_t* AnswerName(bool is64) { return is64 ? k64BitAnswer : k32BitAnswer
 // the 32-bit package. Said once per process, however often the question is asked.
 LONG g_said = 0;
 
+bool FirstToSay() { return InterlockedExchange(&g_said, 1) == 0; }
+
 bool AnswerWithoutWmi(int error) {
     bool is64 = NativeSystemIs64Bit();
-    if (InterlockedExchange(&g_said, 1) == 0)
+    if (FirstToSay())
         CLOGFile::Get(kLoggerName)->LogW(kWmiFailedLine, error, AnswerName(is64));
     return is64;
 }
 
-bool AnswerWithoutWmiInTime() {
+bool AnswerAfterTheTimeLimit() {
     bool is64 = NativeSystemIs64Bit();
-    if (InterlockedExchange(&g_said, 1) == 0)
+    if (FirstToSay())
         CLOGFile::Get(kLoggerName)->LogW(kWmiTimedOutLine, AnswerName(is64));
     return is64;
 }
@@ -289,7 +291,7 @@ bool IsOs64Bit() {
         return AnswerWithoutWmi(error);
     }
     if (WaitForSingleObject(worker.Get(), g_timeLimitMs) != WAIT_OBJECT_0)
-        return AnswerWithoutWmiInTime();
+        return AnswerAfterTheTimeLimit();
     return question.Get()->Answer();
 }
 
