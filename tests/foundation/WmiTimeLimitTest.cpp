@@ -16,6 +16,7 @@ const wchar_t kProbeLogs[] = L"Sweeper.*.txt";  // the probe logs as the cleanup
 const char kTag[] = "PRE_INST_CLN";
 const char kTimedOutLine[] = "WMI: OSArchitecture query did not answer within 30 s; GetNativeSystemInfo says 64-bit";
 const char kFailedLine[] = "WMI: OSArchitecture query failed - errCode = 0x80041001; GetNativeSystemInfo says 64-bit";
+const char kWrongBuildLine[] = "OSx64 detected - RUN Sweeper64.exe";
 const DWORD kProbePatienceMs = 120000;  // long past any limit the probe is given
 
 class WmiTimeLimit : public ::testing::Test {
@@ -29,14 +30,17 @@ protected:
     standin::Registration locator_;
 };
 
-std::vector<std::string> WmiLines() {
+// The messages of the runs' logs that hold `part`.
+std::vector<std::string> LinesWith(const char* part) {
     std::vector<std::string> lines;
     for (const std::wstring& log : testenv::Logs(kProbeLogs))
         for (const std::string& text : testenv::TextsOf(testenv::ReadLines(log), kTag))
-            if (text.find("WMI") != std::string::npos)
+            if (text.find(part) != std::string::npos)
                 lines.push_back(text);
     return lines;
 }
+
+std::vector<std::string> WmiLines() { return LinesWith("WMI"); }
 
 } // namespace
 
@@ -82,4 +86,21 @@ TEST_F(WmiTimeLimit, OtherProgramsStillReachTheRealWmi) {
     EXPECT_EQ(probe.exitCode, 0u);
     EXPECT_EQ(probe.standardOutput, "architecture: 64-bit\r\n");
     EXPECT_EQ(WmiLines(), std::vector<std::string>());
+}
+
+// The 32-bit cleanup tool asks the same question first of all; a test build of it waits one
+// second. On 64-bit Windows it stops as when WMI answers.
+TEST_F(WmiTimeLimit, Sweeper32StillKnowsItIsOnA64BitSystem) {
+    testenv::ChildResult run;
+    {
+        standin::Mode hang(standin::kHangMode);
+        testenv::ChildOptions options;
+        options.timeoutMs = kProbePatienceMs;
+        run = testenv::RunChild(testenv::FixturePath(L"short-wmi-limit\\Sweeper32.exe"), L"", options);
+    }
+    ASSERT_TRUE(run.started);
+    EXPECT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_EQ(WmiLines(), std::vector<std::string>{kTimedOutLine});
+    EXPECT_EQ(LinesWith(kWrongBuildLine), std::vector<std::string>{kWrongBuildLine});
 }
