@@ -4,7 +4,10 @@
 #include <comdef.h>
 #include <wbemidl.h>
 
+#include <exception>
+
 #include "LogFile.h"
+#include "OwnedHandle.h"
 
 namespace qor {
 
@@ -18,6 +21,7 @@ const wchar_t kOperatingSystemClass[] = L"Win32_OperatingSystem";
 const wchar_t kArchitectureProperty[] = L"OSArchitecture";
 const wchar_t kLoggerName[] = L"TaviLog";
 const wchar_t kWmiFailedLine[] = L"WMI: OSArchitecture query failed - errCode = %#x; GetNativeSystemInfo says %s";
+const wchar_t kWmiTimedOutLine[] = L"WMI: OSArchitecture query did not answer within 30 s; GetNativeSystemInfo says %s";
 const wchar_t k64BitAnswer[] = L"64-bit";
 const wchar_t k32BitAnswer[] = L"32-bit";
 
@@ -158,6 +162,8 @@ int WMI::ReleaseAll() {
 
 namespace {
 
+unsigned long g_timeLimitMs = kWmiTimeLimitMs;
+
 // The system's own answer, for when WMI has none: a 32-bit program on 64-bit Windows is told the
 // machine's architecture, not its own.
 bool NativeSystemIs64Bit() {
@@ -173,30 +179,120 @@ bool NativeSystemIs64Bit() {
     }
 }
 
+const wchar_t* AnswerName(bool is64) { return is64 ? k64BitAnswer : k32BitAnswer; }
+
 // A broken WMI must not turn 64-bit Windows into a 32-bit one without a word: that would install
 // the 32-bit package. Said once per process, however often the question is asked.
+LONG g_said = 0;
+
+bool FirstToSay() { return InterlockedExchange(&g_said, 1) == 0; }
+
 bool AnswerWithoutWmi(int error) {
-    static LONG said = 0;
     bool is64 = NativeSystemIs64Bit();
-    if (InterlockedExchange(&said, 1) == 0)
-        CLOGFile::Get(kLoggerName)->LogW(kWmiFailedLine, error, is64 ? k64BitAnswer : k32BitAnswer);
+    if (FirstToSay())
+        CLOGFile::Get(kLoggerName)->LogW(kWmiFailedLine, error, AnswerName(is64));
     return is64;
 }
 
-} // namespace
+bool AnswerAfterTheTimeLimit() {
+    bool is64 = NativeSystemIs64Bit();
+    if (FirstToSay())
+        CLOGFile::Get(kLoggerName)->LogW(kWmiTimedOutLine, AnswerName(is64));
+    return is64;
+}
 
-bool IsOs64Bit() {
+// The query itself: 0 and the answer, or the error of the call that failed (1: no row).
+int AskWmi(bool& is64) {
     String architecture;
     WMI wmi;
     int result = wmi.Query(kOperatingSystemClass);
     if (result < 0)
-        return AnswerWithoutWmi(result);
+        return result;
     result = wmi.GetProperty(architecture, kArchitectureProperty);
-    if (result != 0)  // an error, or a query without a row
-        return AnswerWithoutWmi(result);
-    bool is64 = architecture.Find(L"64", 0) == 0;
+    if (result != 0)
+        return result;
+    is64 = architecture.Find(L"64", 0) == 0;
     wmi.ReleaseAll();
-    return is64;
+    return 0;
+}
+
+// One question, shared by the thread that asks and the worker that queries. Whichever lets go
+// last frees it: a worker that answers after the asker stopped waiting still writes into memory
+// of its own, and touches nothing else of the process (no logger: the process may be ending).
+class ArchitectureQuestion {
+public:
+    ArchitectureQuestion() : holders_(2), result_(E_UNEXPECTED), is64_(false) {}
+
+    void LetGo() {
+        if (InterlockedDecrement(&holders_) == 0)
+            delete this;
+    }
+
+    // On the worker. Its WMI object initialises COM on the worker's thread, so the question runs
+    // in an apartment of its own, whatever the asker's thread has.
+    void Ask() {
+        try {
+            result_ = AskWmi(is64_);
+        } catch (...) {
+            failure_ = std::current_exception();  // the asker's caller handles it, as before
+        }
+    }
+
+    // On the asker, once the worker has ended.
+    bool Answer() const {
+        if (failure_)
+            std::rethrow_exception(failure_);
+        return result_ == 0 ? is64_ : AnswerWithoutWmi(result_);
+    }
+
+private:
+    ~ArchitectureQuestion() {}
+    ArchitectureQuestion(const ArchitectureQuestion&);
+    ArchitectureQuestion& operator=(const ArchitectureQuestion&);
+
+    LONG holders_;
+    int result_;
+    bool is64_;
+    std::exception_ptr failure_;
+};
+
+DWORD WINAPI AskOnWorker(void* parameter) {
+    ArchitectureQuestion* question = static_cast<ArchitectureQuestion*>(parameter);
+    question->Ask();
+    question->LetGo();
+    return 0;
+}
+
+// Lets go of the asker's share when the question goes out of scope, on every way out.
+class AskerShare {
+public:
+    explicit AskerShare(ArchitectureQuestion* question) : question_(question) {}
+    ~AskerShare() { question_->LetGo(); }
+    ArchitectureQuestion* Get() const { return question_; }
+
+private:
+    AskerShare(const AskerShare&);
+    AskerShare& operator=(const AskerShare&);
+    ArchitectureQuestion* question_;
+};
+
+} // namespace
+
+void SetWmiTimeLimitForTests(unsigned long milliseconds) { g_timeLimitMs = milliseconds; }
+
+// The worker is never ended from outside: a thread killed inside COM could leave a lock held for
+// the rest of the process. One that does not answer is left waiting; it ends with the process.
+bool IsOs64Bit() {
+    AskerShare question(new ArchitectureQuestion());
+    OwnedHandle worker(CreateThread(nullptr, 0, AskOnWorker, question.Get(), 0, nullptr));
+    if (!worker.IsValid()) {
+        int error = HRESULT_FROM_WIN32(GetLastError());
+        question.Get()->LetGo();  // the worker's share, which no worker holds
+        return AnswerWithoutWmi(error);
+    }
+    if (WaitForSingleObject(worker.Get(), g_timeLimitMs) != WAIT_OBJECT_0)
+        return AnswerAfterTheTimeLimit();
+    return question.Get()->Answer();
 }
 
 } // namespace qor

@@ -33,6 +33,15 @@ private:
 };
 
 // Is the operating system 64-bit? ("OSArchitecture" of Win32_OperatingSystem begins with "64")
+// The query runs on a thread of its own and gets kWmiTimeLimitMs: a damaged repository or a stuck
+// service may never answer, and then the system's own answer decides.
 bool IsOs64Bit();
+
+const unsigned long kWmiTimeLimitMs = 30000;
+
+// For test programs that link the foundation library: IsOs64Bit waits this long instead of
+// kWmiTimeLimitMs, so that a test of a WMI without an answer does not wait half a minute.
+// Nothing in the shipped programs sets it.
+void SetWmiTimeLimitForTests(unsigned long milliseconds);
 
 } // namespace qor

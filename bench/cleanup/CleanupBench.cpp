@@ -27,6 +27,7 @@
 #include "Figures.h"
 #include "Files.h"
 #include "Paths.h"
+#include "ProcessStart.h"
 #include "ProductPlaces.h"
 #include "RegistrySeed.h"
 
@@ -91,7 +92,7 @@ double TimeTool(const wchar_t* name, const wchar_t* arguments = L"") {
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info = {};
     Stopwatch watch;
-    if (!CreateProcessW(program.c_str(), &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
+    if (!testenv::StartProcess(program.c_str(), &line[0], FALSE, 0, nullptr, &startup, &info))
         return -1;
     WaitForSingleObject(info.hProcess, INFINITE);
     double seconds = watch.Seconds();

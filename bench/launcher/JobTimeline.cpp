@@ -3,6 +3,7 @@
 #include <wchar.h>
 
 #include "OwnedHandle.h"
+#include "ProcessStart.h"
 
 namespace {
 
@@ -100,8 +101,7 @@ JobRun RunInJob(const std::wstring& commandLine, const std::wstring& directory) 
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info = {};
     Stopwatch watch;
-    if (!CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, directory.c_str(),
-                        &startup, &info)) {
+    if (!testenv::StartProcess(nullptr, &line[0], FALSE, CREATE_SUSPENDED, directory.c_str(), &startup, &info)) {
         run.startError = GetLastError();
         return run;
     }

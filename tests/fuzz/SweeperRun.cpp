@@ -3,6 +3,7 @@
 #include <map>
 
 #include "Owners.h"
+#include "ProcessStart.h"
 #include "TestEnvironment.h"
 
 namespace {
@@ -28,8 +29,7 @@ SweeperOutcome RunSweeper(const std::wstring& program, DWORD timeoutMs) {
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process = {};
-    if (!CreateProcessW(program.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                        &process)) {
+    if (!testenv::StartProcess(program.c_str(), &commandLine[0], FALSE, 0, nullptr, &startup, &process)) {
         outcome.startError = GetLastError();
         return outcome;
     }

@@ -40,6 +40,7 @@
 #include "ClientLines.h"
 #include "LogFile.h"
 #include "Owners.h"
+#include "ProcessStart.h"
 
 using testenv::HandleOwner;
 
@@ -164,7 +165,7 @@ int RunChild(wchar_t** argv, int argc) {
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info = {};
-    if (!CreateProcessW(program, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
+    if (!testenv::StartProcess(program, &line[0], FALSE, 0, nullptr, &startup, &info))
         return kNoChild;
     HandleOwner process(info.hProcess);
     HandleOwner thread(info.hThread);

@@ -20,6 +20,7 @@
 #include "GtestSupport.h"
 #include "LogPipe.h"
 #include "OwnedHandle.h"
+#include "ProcessStart.h"
 #include "Quillmark.h"
 #include "ServerRun.h"
 #include "ServerTestKit.h"
@@ -432,8 +433,7 @@ TEST(LogServerRun, NamesTakenBeforeTheRunStartsDoNotSilenceIt) {
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION started = {};
-    ASSERT_TRUE(CreateProcessW(program.c_str(), &line[0], nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, nullptr,
-                               &startup, &started));
+    ASSERT_TRUE(testenv::StartProcess(program.c_str(), &line[0], FALSE, CREATE_SUSPENDED, nullptr, &startup, &started));
     OwnedHandle host(started.hProcess);
     OwnedHandle hostThread(started.hThread);
     BusyName guessed(std::wstring(kPipeName) + L"." + std::to_wstring(started.dwProcessId));

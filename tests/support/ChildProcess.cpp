@@ -5,6 +5,7 @@
 #include <map>
 
 #include "Owners.h"
+#include "ProcessStart.h"
 #include "Text.h"
 
 namespace testenv {
@@ -171,7 +172,7 @@ HANDLE StartChild(const std::wstring& program, const std::wstring& arguments) {
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info = {};
-    if (!CreateProcessW(program.c_str(), &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
+    if (!StartProcess(program.c_str(), &line[0], FALSE, 0, nullptr, &startup, &info))
         return nullptr;
     CloseHandle(info.hThread);
     return info.hProcess;
@@ -194,7 +195,7 @@ ChildResult RunChild(const std::wstring& program, const std::wstring& arguments,
     std::wstring line = options.commandLine.empty() ? CommandLineOf(program, arguments) : options.commandLine;
     DWORD flags = !options.asDebuggee ? 0 : options.debugDescendants ? DEBUG_PROCESS : DEBUG_ONLY_THIS_PROCESS;
     const wchar_t* directory = options.currentDirectory.empty() ? nullptr : options.currentDirectory.c_str();
-    if (!CreateProcessW(program.c_str(), &line[0], nullptr, nullptr, TRUE, flags, nullptr, directory, &startup, &info)) {
+    if (!StartProcess(program.c_str(), &line[0], TRUE, flags, directory, &startup, &info)) {
         result.startError = GetLastError();
         return result;
     }
