@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "CheckedDestination.h"
 #include "FileHelpers.h"
 #include "LogFile.h"
 #include "OwnedFindHandle.h"
@@ -95,7 +96,7 @@ void PreviewCopyInto(const qor::String& pattern, const qor::String& target) {
 void AppliedFileChanges::Delete(const wchar_t* pattern) { qor::DeletePath(pattern); }
 
 void AppliedFileChanges::Copy(const wchar_t* sourcePattern, const wchar_t* folder) {
-    qor::CopyFolder(sourcePattern, folder);
+    CopyIntoCheckedFolder(sourcePattern, folder);
 }
 
 // A folder's contents before the folder, as the deletion removes them.
