@@ -7,7 +7,8 @@
 class FileChanges {
 public:
     virtual ~FileChanges() {}
-    // Deletes what the path or pattern matches, folders with their contents (qor::DeletePath).
+    // Deletes what the path or pattern matches, folders with their contents (as qor::DeletePath
+    // does, but never through a link: qor::DeletePathWithoutLinks).
     virtual void Delete(const wchar_t* pattern) = 0;
     // Copies what the source pattern matches into the folder, made when missing (as
     // qor::CopyFolder does, but never through a link: CopyIntoCheckedFolder).

@@ -10,6 +10,7 @@
 #include "CheckedDestination.h"
 #include "CleanupTestSupport.h"
 #include "FileChanges.h"
+#include "FileHelpers.h"
 #include "TestEnvironment.h"
 
 // Runs through agent_links_test.sh, which makes these links from the Linux side of the prefix
@@ -140,4 +141,13 @@ TEST_F(AgentFileLinks, ACopyReplacesOnlyPlainFilesOfOneName) {
     EXPECT_THAT(lines, Contains(LeftAlone(plain + L"\\soft.dll")));
     EXPECT_EQ(testenv::ReadFile(std::wstring(kArea) + L"\\victim\\hard.dll"), "victim\n");
     EXPECT_EQ(testenv::ReadFile(std::wstring(kArea) + L"\\victim\\soft.dll"), "victim\n");
+}
+
+// A link put on the way after the destination was checked: each item is still removed only
+// through a handle at the path meant, so nothing behind the link goes; the attempt is logged.
+TEST_F(AgentFileLinks, ADeletionThroughALinkPutThereMeanwhileRemovesNothing) {
+    cleanuptest::OwnLog log;
+    qor::DeletePathWithoutLinks((std::wstring(kAgent64) + L"\\fwv00*").c_str());
+    EXPECT_EQ(log.Messages(), std::vector<std::string>({"Delete File: " + N(kAgent64) + "\\fwv001.dll"}));
+    EXPECT_EQ(testenv::ReadFile(std::wstring(kArea) + L"\\agent\\fwv001.dll"), "victim\n");
 }
