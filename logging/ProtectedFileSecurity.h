@@ -17,8 +17,8 @@ class ProtectedFileSecurity {
 public:
     ProtectedFileSecurity();
 
-    // Null when the descriptor could not be built (then no undo file is made: one with the
-    // folder's inherited security could be changed by the user).
+    // Null when the descriptor could not be built: then no undo file is made (one with the
+    // folder's inherited security could be changed by the user); the log is still made, with it.
     SECURITY_ATTRIBUTES* Attributes();
     DWORD Error() const { return error_; }
     // False when the token can make neither SYSTEM nor the Administrators the owner (a run

@@ -4,7 +4,6 @@
 #include <sddl.h>
 #include <stdio.h>
 
-#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
