@@ -90,9 +90,13 @@ DWORD UndoFile::Make() {
 DWORD UndoFile::Create() {
     if (folder_.empty())
         return ERROR_PATH_NOT_FOUND;
-    UndoFileSecurity security;
+    ProtectedFileSecurity security;
     if (!security.Attributes())
         return security.Error();
+    // A file the user's own account owned could not be told from one the user's processes
+    // made, so none is made.
+    if (!security.HasKitOwner())
+        return ERROR_INVALID_OWNER;
     DWORD error = ERROR_FILE_EXISTS;
     std::wstring path;
     for (int draw = 0; draw < kNameDraws && error == ERROR_FILE_EXISTS; ++draw) {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "OwnedHandle.h"
-#include "UndoFileSecurity.h"
+#include "ProtectedFileSecurity.h"
 
 namespace qor {
 
@@ -20,9 +20,9 @@ const bool kUndoRecording = true;
 // A run's undo file: what the run deleted, in the text that "reg import" reads back (UTF-16LE
 // with a byte-order mark, "Windows Registry Editor Version 5.00" first). The run creates it new
 // at its first entry, under a name with a random part that nobody can take in advance
-// ("Sweeper.<yyyymmdd>.<hhmmss>.<random>.undo.reg"), with security of its own (UndoFileSecurity),
-// and keeps it open without sharing until the process ends: no other process can write it, lock
-// it or put anything before the run's entries. Entries are appended whole or not at all.
+// ("Sweeper.<yyyymmdd>.<hhmmss>.<random>.undo.reg"), with security and an owner of its own
+// (ProtectedFileSecurity), and keeps it open without sharing until the process ends: no other
+// process can write it, lock it or put anything before the run's entries. Entries are appended whole or not at all.
 // A preview's file is made the same way and holds what a real run would delete; it is named
 // "...<random>.preview.reg" and its first comment line says that it must not be imported.
 class UndoFile {

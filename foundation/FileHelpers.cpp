@@ -5,6 +5,7 @@
 #include "AppExeLocations.h"
 #include "FileOverlay.h"
 #include "LogFile.h"
+#include "NewFile.h"
 #include "OwnedHandle.h"
 #include "SystemLibrary.h"
 
@@ -22,6 +23,9 @@ const wchar_t kVersionFormat[] = L"%ld.%ld.%ld.%ld";
 const wchar_t kVersionLibrary[] = L"version.dll";
 
 IRemovalObserver* g_removalObserver = nullptr;
+
+// How DeletePath removes each item: by its path, or through a handle whose final path is checked.
+enum Removal { kByPath, kThroughCheckedHandle };
 
 // At most one trailing backslash goes, so that "C:\A\B\" names the folder C:\A\B.
 String WithoutTrailingSeparator(const wchar_t* path) {
@@ -171,41 +175,74 @@ bool HoldsAnything(const String& folder) {
     return false;
 }
 
+// The item opened as itself (a link as the link) and removed when it lies at the path meant; the
+// system then refuses what it refuses by path: a read-only file, a folder that is not empty.
+BOOL RemoveThroughCheckedHandle(const String& path) {
+    OwnedHandle item(CreateFileW(path.Text(), DELETE | FILE_READ_ATTRIBUTES,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!item.IsValid() || !IsOpenedAt(item.Get(), path.Text()))
+        return FALSE;
+    FILE_DISPOSITION_INFO disposition = {TRUE};
+    return SetFileInformationByHandle(item.Get(), FileDispositionInfo, &disposition, sizeof disposition);
+}
+
 // In a run that changes nothing, a folder is removed as RemoveDirectoryW would remove it: a link
 // as the link itself, any other folder only once nothing is left in it.
-BOOL RemoveFolder(const String& folder, bool isLink) {
+BOOL RemoveFolder(const String& folder, bool isLink, Removal removal) {
     FileOverlay* overlay = FileOverlay::Active();
     if (!overlay)
-        return RemoveDirectoryW(folder.Text());
+        return removal == kByPath ? RemoveDirectoryW(folder.Text()) : RemoveThroughCheckedHandle(folder);
     if ((!isLink && HoldsAnything(folder)) || !WouldDelete(folder, true))
         return FALSE;
     overlay->Remove(folder.Text(), true);
     return TRUE;
 }
 
-BOOL RemoveFile(const String& file) {
+BOOL RemoveFile(const String& file, Removal removal) {
     FileOverlay* overlay = FileOverlay::Active();
     if (!overlay)
-        return DeleteFileW(file.Text());
+        return removal == kByPath ? DeleteFileW(file.Text()) : RemoveThroughCheckedHandle(file);
     if (!WouldDelete(file, false))
         return FALSE;
     overlay->Remove(file.Text(), false);
     return TRUE;
 }
 
-void DeleteFolder(const String& folder, bool isLink) {
+void DeleteMatches(const wchar_t* path, Removal removal);
+
+void DeleteFolder(const String& folder, bool isLink, Removal removal) {
     // A link is removed as the link itself: its target lies outside what is being deleted.
     if (!isLink)
-        DeletePath((folder + kFolderContents).Text());
-    BOOL removed = RemoveFolder(folder, isLink);
+        DeleteMatches((folder + kFolderContents).Text(), removal);
+    BOOL removed = RemoveFolder(folder, isLink, removal);
     LogAttempt(kDeleteFolderLine, folder);
     TellRemoved(removed, folder, true);
 }
 
-void DeleteOneFile(const String& file) {
-    BOOL removed = RemoveFile(file);
+void DeleteOneFile(const String& file, Removal removal) {
+    BOOL removed = RemoveFile(file, removal);
     LogAttempt(kDeleteFileLine, file);
     TellRemoved(removed, file, false);
+}
+
+// Each deletion is logged after the attempt, whether it worked or not: the log records what was
+// tried. Attributes are left alone, so a read-only file (and its folder) stays.
+void DeleteMatches(const wchar_t* path, Removal removal) {
+    String stripped = WithoutTrailingSeparator(path);
+    String parent = ParentOf(stripped);
+    FileSearch search(stripped.Text());
+    if (!search.Found())
+        return;
+    do {
+        if (search.IsDotEntry())
+            continue;
+        String item = ChildOf(parent, search.Name());
+        if (search.IsFolder())
+            DeleteFolder(item, search.IsLink(), removal);
+        else
+            DeleteOneFile(item, removal);
+    } while (search.Next());
 }
 
 void CopyItem(const FileSearch& search, const String& sourceParent, const String& destination) {
@@ -234,24 +271,9 @@ bool FileExists(const wchar_t* path) {
     return search.Found();
 }
 
-// Each deletion is logged after the attempt, whether it worked or not: the log records what was
-// tried. Attributes are left alone, so a read-only file (and its folder) stays.
-void DeletePath(const wchar_t* path) {
-    String stripped = WithoutTrailingSeparator(path);
-    String parent = ParentOf(stripped);
-    FileSearch search(stripped.Text());
-    if (!search.Found())
-        return;
-    do {
-        if (search.IsDotEntry())
-            continue;
-        String item = ChildOf(parent, search.Name());
-        if (search.IsFolder())
-            DeleteFolder(item, search.IsLink());
-        else
-            DeleteOneFile(item);
-    } while (search.Next());
-}
+void DeletePath(const wchar_t* path) { DeleteMatches(path, kByPath); }
+
+void DeletePathWithoutLinks(const wchar_t* path) { DeleteMatches(path, kThroughCheckedHandle); }
 
 void CopyFolder(const wchar_t* source, const wchar_t* destination) {
     String pattern = WithoutTrailingSeparator(source);

@@ -9,6 +9,10 @@ bool FileExists(const wchar_t* path);
 // Deletes what the path or pattern matches, folders with their contents, logging every attempt.
 // Links (reparse points) met inside a folder are removed as links, never followed.
 void DeletePath(const wchar_t* path);
+// The same, for places that other accounts may change meanwhile: each item is removed only
+// through a handle opened at the path meant, so an item reached through a link put on the way
+// after the caller checked it is left (its attempt is logged all the same).
+void DeletePathWithoutLinks(const wchar_t* path);
 // Copies what the source pattern matches into the destination folder, folders with their trees.
 void CopyFolder(const wchar_t* source, const wchar_t* destination);
 // Told of each file and folder DeletePath removed; failed attempts are not told.

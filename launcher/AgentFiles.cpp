@@ -1,5 +1,6 @@
 #include "AgentFiles.h"
 
+#include "CheckedDestination.h"
 #include "FileHelpers.h"
 #include "LauncherDirectory.h"
 
@@ -41,17 +42,22 @@ void UpdateAgentFiles(const qor::String& directory, FileChanges& changes) {
     if (!qor::FindAppExe(application))
         return;
     qor::String machineFolder = AgentFolder(application.Find(L"x86", 0) >= 0 ? kMiddle32 : kMiddle64);
-    changes.Delete(AgentFilesOf(machineFolder.Text()).Text());
-    changes.Copy(AgentFilesOf(LauncherFolderText(directory)).Text(), machineFolder.Text());
+    if (IsUsableDestination(machineFolder.Text())) {
+        changes.Delete(AgentFilesOf(machineFolder.Text()).Text());
+        changes.Copy(AgentFilesOf(LauncherFolderText(directory)).Text(), machineFolder.Text());
+    }
 
     qor::String updateInfo = ChildOf(LauncherFolderText(directory), kUpdateInfoName);
-    if (qor::FileExists(updateInfo.Text())) {
+    if (qor::FileExists(updateInfo.Text()) && IsUsableDestination(kUpdateInfoFolder)) {
         changes.Delete(ChildOf(kUpdateInfoFolder, kUpdateInfoName).Text());
         changes.Copy(updateInfo.Text(), kUpdateInfoFolder);
     }
 }
 
 void RemoveAgentFiles(FileChanges& changes) {
-    for (const wchar_t* middle : kMiddlesToClear)
-        changes.Delete(AgentFilesOf(AgentFolder(middle).Text()).Text());
+    for (const wchar_t* middle : kMiddlesToClear) {
+        qor::String machineFolder = AgentFolder(middle);
+        if (IsUsableDestination(machineFolder.Text()))
+            changes.Delete(AgentFilesOf(machineFolder.Text()).Text());
+    }
 }

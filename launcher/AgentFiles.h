@@ -4,7 +4,9 @@
 #include "String.h"
 
 // The "/FW" switch: the agent files of the installed product, refreshed from the launcher's
-// folder or removed; `changes` carries the deletions and copies out, or previews them.
+// folder or removed; `changes` carries the deletions and copies out, or previews them. A
+// destination folder reached through a link is left alone (CheckedDestination.h), in a preview
+// as in a real run.
 
 // Replaces the agent files in the Program Files tree of the installed TaviApp.exe with those of
 // `directory` (the launcher's folder, no trailing backslash), and the update information file

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "CheckedDestination.h"
 #include "FileHelpers.h"
 #include "LogFile.h"
 #include "OwnedFindHandle.h"
@@ -92,10 +93,12 @@ void PreviewCopyInto(const qor::String& pattern, const qor::String& target) {
 
 } // namespace
 
-void AppliedFileChanges::Delete(const wchar_t* pattern) { qor::DeletePath(pattern); }
+// The destination was checked before; each item still goes only through a handle at its path,
+// in case a link was put on the way since.
+void AppliedFileChanges::Delete(const wchar_t* pattern) { qor::DeletePathWithoutLinks(pattern); }
 
 void AppliedFileChanges::Copy(const wchar_t* sourcePattern, const wchar_t* folder) {
-    qor::CopyFolder(sourcePattern, folder);
+    CopyIntoCheckedFolder(sourcePattern, folder);
 }
 
 // A folder's contents before the folder, as the deletion removes them.

@@ -7,9 +7,11 @@
 class FileChanges {
 public:
     virtual ~FileChanges() {}
-    // Deletes what the path or pattern matches, folders with their contents (qor::DeletePath).
+    // Deletes what the path or pattern matches, folders with their contents (as qor::DeletePath
+    // does, but never through a link: qor::DeletePathWithoutLinks).
     virtual void Delete(const wchar_t* pattern) = 0;
-    // Copies what the source pattern matches into the folder, made when missing (qor::CopyFolder).
+    // Copies what the source pattern matches into the folder, made when missing (as
+    // qor::CopyFolder does, but never through a link: CopyIntoCheckedFolder).
     virtual void Copy(const wchar_t* sourcePattern, const wchar_t* folder) = 0;
 };
 

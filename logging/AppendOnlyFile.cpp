@@ -20,11 +20,11 @@ AppendOnlyFile::AppendOnlyFile() : shared_(false), lockWithheld_(false) {}
 
 AppendOnlyFile::~AppendOnlyFile() { Close(); }
 
-DWORD AppendOnlyFile::Open(const wchar_t* path, Sharing sharing) {
+DWORD AppendOnlyFile::Open(const wchar_t* path, Sharing sharing, SECURITY_ATTRIBUTES* security) {
     Close();
     if (sharing == kOnlyWriter)
-        return CreateNewFile(path, kOnlyWriterAccess, FILE_SHARE_READ, nullptr, handle_);
-    HANDLE file = CreateFileW(path, kSharedWritersAccess, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+        return CreateNewFile(path, kOnlyWriterAccess, FILE_SHARE_READ, security, handle_);
+    HANDLE file = CreateFileW(path, kSharedWritersAccess, FILE_SHARE_READ | FILE_SHARE_WRITE, security, OPEN_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return GetLastError();

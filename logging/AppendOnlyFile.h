@@ -24,7 +24,8 @@ public:
     // Opens the file. Returns the Win32 error code: for kOnlyWriter ERROR_FILE_EXISTS when the
     // name is taken (see CreateNewFile for the others); for kSharedWriters
     // ERROR_SHARING_VIOLATION when another handle holds the file as only writer.
-    DWORD Open(const wchar_t* path, Sharing sharing);
+    // A file the call creates gets `security` (null: the folder's inherited security).
+    DWORD Open(const wchar_t* path, Sharing sharing, SECURITY_ATTRIBUTES* security = nullptr);
     bool IsOpen() const { return handle_.IsValid(); }
     // Writes the bytes at the end in one call; a short write is flushed, not completed. False on
     // the one append that waited out the patience in vain because another process kept the

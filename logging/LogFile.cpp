@@ -14,6 +14,7 @@
 #include "LogProfile.h"
 #include "OwnedKey.h"
 #include "ParentProcess.h"
+#include "ProtectedFileSecurity.h"
 
 namespace {
 
@@ -54,6 +55,14 @@ const wchar_t kHeaderVersion[] = L"Tavi Build Version # %s";
 // The cleanup tool may be given the complete path of its file instead of a stem.
 bool IsFilePathGiven(const wchar_t* stem) {
     return ActiveLogProfile().kind == LogProfile::kCleanup && wcsstr(stem, L":\\") != nullptr;
+}
+
+// The elevated cleanup tool's file gets the undo file's protection, wherever it lies (the
+// user's profile among others): what the tool wrote, the user's unelevated processes may read
+// but not change. Without a descriptor the file still gets made, with the folder's security: a
+// log is worth more than none.
+SECURITY_ATTRIBUTES* OwnFileSecurity(ProtectedFileSecurity& protection) {
+    return ActiveLogProfile().kind == LogProfile::kCleanup ? protection.Attributes() : nullptr;
 }
 
 bool IsNameTaken(DWORD error) { return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS; }
@@ -189,8 +198,10 @@ bool CLOGFile::OpenOwnFile() {
     wchar_t path[kPathCapacity];
     MakeFileName(path);
     pipeMode_ = 0;
-    bool opened = IsFilePathGiven(stem_) ? file_.Open(path, AppendOnlyFile::kSharedWriters) == ERROR_SUCCESS
-                                         : OpenNewFile(path);
+    ProtectedFileSecurity protection;
+    SECURITY_ATTRIBUTES* security = OwnFileSecurity(protection);
+    bool opened = IsFilePathGiven(stem_) ? file_.Open(path, AppendOnlyFile::kSharedWriters, security) == ERROR_SUCCESS
+                                         : OpenNewFile(path, security);
     if (!opened)
         return false;
     open_ = 1;
@@ -202,14 +213,14 @@ bool CLOGFile::OpenOwnFile() {
 // otherwise write into whatever another process put under the coming name beforehand. A file of
 // that name from another run of the same second (or a planted one) makes this run number its
 // own, so that no other run's lines come between its own either.
-bool CLOGFile::OpenNewFile(wchar_t* path) {
+bool CLOGFile::OpenNewFile(wchar_t* path, SECURITY_ATTRIBUTES* security) {
     wchar_t dated[kPathCapacity];
     wcscpy_s(dated, kPathCapacity, path);
-    DWORD error = file_.Open(path, AppendOnlyFile::kOnlyWriter);
+    DWORD error = file_.Open(path, AppendOnlyFile::kOnlyWriter, security);
     for (int number = kFirstRunNumber; IsNameTaken(error) && number <= kLastRunNumber; ++number) {
         if (!MakeNumberedLogFileName(dated, number, path))
             return false;
-        error = file_.Open(path, AppendOnlyFile::kOnlyWriter);
+        error = file_.Open(path, AppendOnlyFile::kOnlyWriter, security);
     }
     return error == ERROR_SUCCESS;
 }

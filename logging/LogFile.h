@@ -66,7 +66,7 @@ private:
     void OpenSink();
     bool OpenPipeOfThisRun();
     bool OpenOwnFile();
-    bool OpenNewFile(wchar_t* path);
+    bool OpenNewFile(wchar_t* path, SECURITY_ATTRIBUTES* security);
     void WriteHeader();
     void MakeFileName(wchar_t* path);
     bool MakeDatedFileName(const wchar_t* folder, wchar_t* path) const;

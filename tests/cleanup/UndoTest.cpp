@@ -22,13 +22,14 @@
 #include "ProductFolders.h"
 #include "Owners.h"
 #include "ProductPlaces.h"
+#include "ProtectedFileSecurity.h"
 #include "Registry.h"
 #include "RegistrySnapshot.h"
 #include "RegistryValueGuard.h"
+#include "Security.h"
 #include "SmartCleanup.h"
 #include "TestEnvironment.h"
 #include "UndoFile.h"
-#include "UndoFileSecurity.h"
 
 // The undo file of the cleanup's registry deletions, read back by the platform's own reg import.
 
@@ -349,72 +350,63 @@ TEST_F(Undo, APreviewFileIsMadeAsAnUndoFileIsAndFirstSaysNotToImportIt) {
     EXPECT_NE(first.find(L"do not import it.\r\n"), std::wstring::npos) << N(first);
 }
 
-namespace {
-
-struct Entry {
-    std::string trustee;  // a SID in its text form
-    DWORD rights;
-    bool operator==(const Entry& other) const { return trustee == other.trustee && rights == other.rights; }
-};
-void PrintTo(const Entry& entry, std::ostream* out) { *out << entry.trustee << ":0x" << std::hex << entry.rights; }
-
-std::string SidText(PSID sid) {
-    LPWSTR text = nullptr;
-    if (!ConvertSidToStringSidW(sid, &text))
-        return "?";
-    std::string result = N(text);
-    LocalFree(text);
-    return result;
-}
-
-std::string TokenUserText() {
-    testenv::HandleOwner token;
-    HANDLE opened = nullptr;
-    OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &opened);
-    token.Reset(opened);
-    BYTE information[SECURITY_MAX_SID_SIZE + sizeof(TOKEN_USER)];
-    DWORD size = 0;
-    if (!GetTokenInformation(token.Get(), TokenUser, information, sizeof information, &size))
-        return "?";
-    return SidText(reinterpret_cast<TOKEN_USER*>(information)->User.Sid);
-}
-
-} // namespace
-
 // Wine keeps no security on files (a file reads back with its default entries whatever it was
 // created with), so the descriptor the file is created with is read back from itself.
-TEST(UndoFileSecurity, OnlySystemAndTheAdministratorsMayChangeTheFile) {
-    qor::UndoFileSecurity security;
+TEST(ProtectedFileSecurity, OnlySystemAndTheAdministratorsMayChangeTheFileAndOwnIt) {
+    ProtectedFileSecurity security;
     SECURITY_ATTRIBUTES* attributes = security.Attributes();
     ASSERT_NE(attributes, nullptr) << "error " << security.Error();
     PSECURITY_DESCRIPTOR descriptor = attributes->lpSecurityDescriptor;
+    EXPECT_TRUE(testenv::Control(descriptor) & SE_DACL_PROTECTED) << "the folder's entries would be inherited";
+    EXPECT_EQ(testenv::DaclEntries(descriptor), testenv::ProtectedFileEntries());
+    // This test runs as an administrator, not as SYSTEM.
+    EXPECT_TRUE(security.HasKitOwner());
+    EXPECT_EQ(testenv::OwnerSidText(descriptor), testenv::kAdministratorsSid);
+}
 
-    SECURITY_DESCRIPTOR_CONTROL control = 0;
-    DWORD revision = 0;
-    ASSERT_TRUE(GetSecurityDescriptorControl(descriptor, &control, &revision));
-    EXPECT_TRUE(control & SE_DACL_PROTECTED) << "the folder's entries would be inherited";
-    BOOL present = FALSE, defaulted = TRUE;
-    PACL dacl = nullptr;
-    ASSERT_TRUE(GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted));
-    ASSERT_TRUE(present);
-    ASSERT_NE(dacl, nullptr);
-    EXPECT_FALSE(defaulted);
-
-    std::vector<Entry> entries;
-    for (DWORD i = 0; i < dacl->AceCount; ++i) {
-        ACCESS_ALLOWED_ACE* ace = nullptr;
-        ASSERT_TRUE(GetAce(dacl, i, reinterpret_cast<void**>(&ace)));
-        EXPECT_EQ(ace->Header.AceType, ACCESS_ALLOWED_ACE_TYPE);
-        EXPECT_EQ(ace->Header.AceFlags, 0) << "no entry is inherited by anything";
-        entries.push_back({SidText(&ace->SidStart), ace->Mask});
+// What the creation of each file is handed: the descriptor above, owner included.
+TEST_F(Undo, TheUndoAndThePreviewFileAreCreatedOwnedByTheAdministrators) {
+    for (qor::UndoFile::Kind kind : {qor::UndoFile::kUndo, qor::UndoFile::kPreview}) {
+        SCOPED_TRACE(kind == qor::UndoFile::kUndo ? "undo file" : "preview file");
+        std::vector<testenv::FileCreation> creations;
+        {
+            qor::UndoFile file(folder_, kind);
+            testenv::FileCreationSpy spy(folder_);
+            ASSERT_TRUE(spy.Patched());
+            ASSERT_EQ(file.Make(), static_cast<DWORD>(ERROR_SUCCESS));
+            creations = spy.Creations();
+        }
+        ASSERT_EQ(creations.size(), 1u);
+        ASSERT_TRUE(creations[0].hasSecurity);
+        EXPECT_EQ(creations[0].owner, testenv::kAdministratorsSid);
+        EXPECT_EQ(creations[0].dacl, testenv::ProtectedFileEntries());
+        EXPECT_TRUE(creations[0].control & SE_DACL_PROTECTED);
     }
-    const std::vector<Entry> expected = {
-        {"S-1-5-18", FILE_ALL_ACCESS},      // SYSTEM
-        {"S-1-5-32-544", FILE_ALL_ACCESS},  // the Administrators
-        {"S-1-3-4", FILE_GENERIC_READ},     // OWNER RIGHTS: the owner may not change the permissions
-        {TokenUserText(), FILE_GENERIC_READ},
+}
+
+// SYSTEM owns what it makes; an administrator's files are owned by the group, never by the
+// account; a token that can give neither gives no owner (and so gets no undo file).
+TEST(ProtectedFileSecurity, TheOwnerIsSystemOrTheAdministrators) {
+    std::vector<BYTE> system(SECURITY_MAX_SID_SIZE), user(SECURITY_MAX_SID_SIZE);
+    DWORD size = SECURITY_MAX_SID_SIZE;
+    ASSERT_TRUE(CreateWellKnownSid(WinLocalSystemSid, nullptr, system.data(), &size));
+    PSID userSid = nullptr;
+    ASSERT_TRUE(ConvertStringSidToSidW(L"S-1-5-21-1004336348-1177238915-682003330-1001", &userSid));
+    struct Case {
+        const char* what;
+        PSID sid;
+        bool administrator;
+        WELL_KNOWN_SID_TYPE owner;
+    } cases[] = {
+        {"SYSTEM", system.data(), true, WinLocalSystemSid},
+        {"SYSTEM, the group not enabled", system.data(), false, WinLocalSystemSid},
+        {"an elevated administrator", userSid, true, WinBuiltinAdministratorsSid},
+        {"a filtered token", userSid, false, WinNullSid},
     };
-    EXPECT_EQ(entries, expected);
+    for (const Case& c : cases) {
+        EXPECT_EQ(KitFileOwner(c.sid, c.administrator), c.owner) << c.what;
+    }
+    LocalFree(userSid);
 }
 
 namespace {
@@ -839,6 +831,48 @@ TEST_F(UndoOfARun, AKilledRunLeavesAFileThatRestoresWhatWasDeleted) {
 namespace {
 
 const wchar_t kUserShellFolders[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
+// A variable of this process's environment, which the programs it starts inherit, set while the
+// object lives.
+class EnvironmentVariable {
+public:
+    EnvironmentVariable(const wchar_t* name, const std::wstring& value) : name_(name), had_(false) {
+        wchar_t old[32768];
+        DWORD length = GetEnvironmentVariableW(name, old, 32768);
+        had_ = length > 0 && length < 32768;
+        if (had_)
+            old_.assign(old, length);
+        SetEnvironmentVariableW(name, value.c_str());
+    }
+    ~EnvironmentVariable() { SetEnvironmentVariableW(name_, had_ ? old_.c_str() : nullptr); }
+
+private:
+    const wchar_t* name_;
+    std::wstring old_;
+    bool had_;
+};
+
+// A folder moved aside and a file put under its name while the object lives.
+class FolderReplacedByAFile {
+public:
+    explicit FolderReplacedByAFile(const std::wstring& folder)
+        : folder_(folder), aside_(folder + L".aside"), moved_(MoveFileW(folder.c_str(), aside_.c_str()) != FALSE) {
+        if (moved_)
+            testenv::WriteFile(folder_, "a file");
+    }
+    ~FolderReplacedByAFile() {
+        if (!moved_)
+            return;
+        DeleteFileW(folder_.c_str());
+        MoveFileW(aside_.c_str(), folder_.c_str());
+    }
+    bool Done() const { return moved_ && testenv::Exists(folder_); }
+
+private:
+    std::wstring folder_;
+    std::wstring aside_;
+    bool moved_;
+};
+
 const wchar_t kPlantedUndoText[] =
     L"\xFEFF"
     L"Windows Registry Editor Version 5.00\r\n\r\n"
@@ -983,22 +1017,41 @@ TEST_F(UndoOfARun, ARedirectedLocalApplicationDataFolderIsNotFollowed) {
     testenv::RemoveTree(redirected);
 }
 
-// Wine takes the program data folder from the machine's "Common AppData" value (Windows from the
-// profile list): pointed at a file, it is a folder in which no file can be made.
-TEST_F(UndoOfARun, AFolderWhereNoFileCanBeMadeDoesNotStopTheCleanupAndIsLogged) {
-    const std::wstring notAFolder = testenv::TempDir() + L"\\not-a-folder";
-    testenv::WriteFile(notAFolder, "a file");
+const wchar_t kUndoFolder[] = L"C:\\ProgramData";
+
+// The undo folder is the machine path itself: no folder setting (Wine's known-folder query
+// follows the machine's "Common AppData" value) and no variable of the environment the tool
+// inherits from its user moves it.
+TEST_F(UndoOfARun, TheUndoFolderIsTheMachinePathWhateverTheSettingsSay) {
+    const std::wstring elsewhere = testenv::TempDir();
     cleanuptest::Register(kOlder);
     {
         testenv::RegistryValueGuard shellFolders(HKEY_LOCAL_MACHINE, kUserShellFolders, {L"Common AppData"});
-        ASSERT_TRUE(shellFolders.Set(L"Common AppData", REG_EXPAND_SZ, notAFolder));
+        ASSERT_TRUE(shellFolders.Set(L"Common AppData", REG_EXPAND_SZ, elsewhere));
+        EnvironmentVariable programData(L"ProgramData", elsewhere);
+        EnvironmentVariable allUsers(L"ALLUSERSPROFILE", elsewhere);
+        Run(L"0");
+    }
+
+    EXPECT_EQ(testenv::ListFiles(elsewhere, L"*"), std::vector<std::wstring>());
+    EXPECT_EQ(cleanuptest::UndoFilesIn(kUndoFolder).size(), 1u);
+    testenv::RemoveTree(elsewhere);
+}
+
+// The program data folder moved aside and a file in its place: a folder in which no file can be
+// made.
+TEST_F(UndoOfARun, AFolderWhereNoFileCanBeMadeDoesNotStopTheCleanupAndIsLogged) {
+    cleanuptest::Register(kOlder);
+    {
+        FolderReplacedByAFile replaced(kUndoFolder);
+        ASSERT_TRUE(replaced.Done());
         Run(L"0");
     }
 
     EXPECT_EQ(cleanuptest::PlacesOf(kOlder), std::vector<std::string>());
     std::vector<std::string> lines = StartingWith(RunMessages(), kUndoFileLine);
     ASSERT_GE(lines.size(), 2u);
-    EXPECT_EQ(lines[0], "Undo file: none could be made in \"" + N(notAFolder) + "\" - errCode = 0x3");
+    EXPECT_EQ(lines[0], "Undo file: none could be made in \"" + N(kUndoFolder) + "\" - errCode = 0x3");
     int sum = 0, total = 0;
     for (size_t i = 1; i < lines.size(); ++i) {
         int batch = 0;

@@ -19,6 +19,7 @@
 #include "LogTestSupport.h"
 #include "Owners.h"
 #include "RegistryValueGuard.h"
+#include "Security.h"
 #include "TestEnvironment.h"
 
 using logtest::LogLevelSetting;
@@ -270,6 +271,40 @@ TEST_F(CleanupLogger, StemWithDriveIsTheFilePathAndLaterNamesAreIgnored) {
     log->LogW(L"hello");
     EXPECT_FALSE(testenv::Exists(FilePath(L"other.txt")));
     EXPECT_EQ(Body(path), std::vector<std::string>({"hello"}));
+}
+
+// The tool runs elevated and its file may lie in the user's profile: it is created with the
+// undo file's protection and owner, so that the user's unelevated processes can read it but not
+// change what the tool wrote. (Wine keeps no security on files: what the creation is handed is
+// what is checked.)
+TEST_F(CleanupLogger, TheOwnFileIsCreatedWithTheUndoFilesProtection) {
+    struct Case {
+        const char* what;
+        std::wstring stem;
+        std::wstring spied;  // a part of the path the file is created at
+    } cases[] = {
+        {"in the local application data folder", L"TaviLog", L"\\Sweeper."},
+        {"at the path given", FilePath(L"given.txt"), FilePath(L"given.txt")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CLOGFile::Destroy();
+        NewLogFiles files(L"Sweeper.*.txt");
+        std::vector<testenv::FileCreation> creations;
+        {
+            testenv::FileCreationSpy spy(c.spied);
+            ASSERT_TRUE(spy.Patched());
+            ASSERT_TRUE(CLOGFile::Get(c.stem.c_str())->IsOpen());
+            creations = spy.Creations();
+        }
+        ASSERT_EQ(creations.size(), 1u);
+        const testenv::FileCreation& creation = creations[0];
+        ASSERT_TRUE(creation.hasSecurity) << testenv::Narrow(creation.path);
+        EXPECT_EQ(creation.owner, testenv::kAdministratorsSid);
+        EXPECT_EQ(creation.dacl, testenv::ProtectedFileEntries());
+        EXPECT_TRUE(creation.control & SE_DACL_PROTECTED);
+        CLOGFile::Destroy();
+    }
 }
 
 TEST_F(CleanupLogger, ConfiguredLevelDecidesWhichLinesAreWritten) {

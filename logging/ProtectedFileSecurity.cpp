@@ -1,10 +1,8 @@
-#include "UndoFileSecurity.h"
+#include "ProtectedFileSecurity.h"
 
 #include <string.h>
 
 #include "OwnedHandle.h"
-
-namespace qor {
 
 namespace {
 
@@ -50,9 +48,32 @@ DWORD EntrySize(const std::vector<BYTE>& sid) {
     return static_cast<DWORD>(sizeof(ACCESS_ALLOWED_ACE) - sizeof(DWORD) + sid.size());
 }
 
+// Only an enabled membership lets the token name the group as owner: a filtered token holds
+// the Administrators for denying only.
+bool IsEnabledAdministrator(const std::vector<BYTE>& administrators) {
+    BOOL member = FALSE;
+    return CheckTokenMembership(nullptr, const_cast<BYTE*>(administrators.data()), &member) && member;
+}
+
+DWORD KitOwnerSid(const std::vector<BYTE>& user, const std::vector<BYTE>& administrators, std::vector<BYTE>& owner) {
+    WELL_KNOWN_SID_TYPE type =
+        KitFileOwner(const_cast<BYTE*>(user.data()), IsEnabledAdministrator(administrators));
+    if (type == WinNullSid) {
+        owner.clear();
+        return ERROR_SUCCESS;
+    }
+    return WellKnownSid(type, owner);
+}
+
 } // namespace
 
-UndoFileSecurity::UndoFileSecurity() : descriptor_(), attributes_(), error_(ERROR_SUCCESS) {
+WELL_KNOWN_SID_TYPE KitFileOwner(PSID user, bool administrator) {
+    if (user && IsWellKnownSid(user, WinLocalSystemSid))
+        return WinLocalSystemSid;
+    return administrator ? WinBuiltinAdministratorsSid : WinNullSid;
+}
+
+ProtectedFileSecurity::ProtectedFileSecurity() : descriptor_(), attributes_(), error_(ERROR_SUCCESS) {
     error_ = WellKnownSid(WinLocalSystemSid, system_);
     if (error_ == ERROR_SUCCESS)
         error_ = WellKnownSid(WinBuiltinAdministratorsSid, administrators_);
@@ -60,6 +81,8 @@ UndoFileSecurity::UndoFileSecurity() : descriptor_(), attributes_(), error_(ERRO
         error_ = OwnerRightsSid(ownerRights_);
     if (error_ == ERROR_SUCCESS)
         error_ = TokenUserSid(user_);
+    if (error_ == ERROR_SUCCESS)
+        error_ = KitOwnerSid(user_, administrators_, owner_);
     if (error_ != ERROR_SUCCESS)
         return;
     DWORD size = sizeof(ACL) + EntrySize(system_) + EntrySize(administrators_) + EntrySize(ownerRights_) +
@@ -70,6 +93,7 @@ UndoFileSecurity::UndoFileSecurity() : descriptor_(), attributes_(), error_(ERRO
         !AddEntry(administrators_, kFullControl) || !AddEntry(ownerRights_, kReadOnly) ||
         !AddEntry(user_, kReadOnly) || !InitializeSecurityDescriptor(&descriptor_, SECURITY_DESCRIPTOR_REVISION) ||
         !SetSecurityDescriptorDacl(&descriptor_, TRUE, acl, FALSE) ||
+        (HasKitOwner() && !SetSecurityDescriptorOwner(&descriptor_, owner_.data(), FALSE)) ||
         !SetSecurityDescriptorControl(&descriptor_, SE_DACL_PROTECTED, SE_DACL_PROTECTED)) {
         error_ = GetLastError() != ERROR_SUCCESS ? GetLastError() : ERROR_INVALID_SECURITY_DESCR;
         return;
@@ -79,11 +103,9 @@ UndoFileSecurity::UndoFileSecurity() : descriptor_(), attributes_(), error_(ERRO
     attributes_.bInheritHandle = FALSE;
 }
 
-SECURITY_ATTRIBUTES* UndoFileSecurity::Attributes() { return error_ == ERROR_SUCCESS ? &attributes_ : nullptr; }
+SECURITY_ATTRIBUTES* ProtectedFileSecurity::Attributes() { return error_ == ERROR_SUCCESS ? &attributes_ : nullptr; }
 
-bool UndoFileSecurity::AddEntry(const std::vector<BYTE>& sid, DWORD rights) {
+bool ProtectedFileSecurity::AddEntry(const std::vector<BYTE>& sid, DWORD rights) {
     return AddAccessAllowedAce(reinterpret_cast<PACL>(acl_.data()), ACL_REVISION, rights,
                                const_cast<BYTE*>(sid.data())) != FALSE;
 }
-
-} // namespace qor
