@@ -33,7 +33,6 @@ const int kLastRunNumber = 99;
 
 const char kTaggedLine[] = "%s,[t:0x%X] : %s%s [L=%d][M=%s]";
 const char kTaggedFileLine[] = "%s,[t:0x%X] : %s%s [L=%d][M=%s]\r\n";
-const char kBareFileLine[] = "%s\r\n";
 const char kTimeOfDay[] = "%02u:%02u:%02u:%03u";
 const wchar_t kDatedFileName[] = L"%s\\%s.%02d%02d%02d.%02d%02d%02d.txt";
 const wchar_t kLockWithheldLine[] =
