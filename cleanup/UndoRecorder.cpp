@@ -30,7 +30,7 @@ const wchar_t k32BitView[] = L" /reg:32";
 // A batch is written once it holds this many deletions or this much text: each flush costs a
 // disk round trip, so the component pass's thousands of deletions share a few.
 const size_t kBatchDeletions = 512;
-const size_t kBatchCharacters = 256 * 1024;
+const size_t kBatchCharacters = size_t{256} * 1024;
 
 UndoRecorder::DeletionObserver g_deletionObserver = nullptr;
 

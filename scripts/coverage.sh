@@ -54,15 +54,14 @@ for folder in "${folders[@]}"; do filters+=(--filter "$root/$folder/"); done
 gcovr_common=(--root "$root" "${filters[@]}" --gcov-executable x86_64-w64-mingw32-gcov
               --exclude-directories "$tree/wineprefix.*" --exclude-directories "$tree/fixtures"
               --exclude-directories "$tree/googletest" -j "${KIT_JOBS:-2}")
-if ! gcovr "${gcovr_common[@]}" --object-directory "$tree" --json "$report/counters.json" "$tree" \
-    >"$report/gcovr.log" 2>&1; then
+# Read twice (it takes seconds): once for everything and the HTML report, once without the
+# branches of exceptions and the ones gcov finds unreachable.
+if ! gcovr "${gcovr_common[@]}" --json-summary "$report/all.json" --html-details "$report/index.html" \
+      --html-title "Coverage of the product code by the x86-64 tests" "$tree" >"$report/gcovr.log" 2>&1 ||
+   ! gcovr "${gcovr_common[@]}" --exclude-throw-branches --exclude-unreachable-branches \
+      --json-summary "$report/taken.json" "$tree" >>"$report/gcovr.log" 2>&1; then
   cat "$report/gcovr.log"; echo "coverage: the counters could not be read" >&2; exit 1
 fi
-gcovr --root "$root" -a "$report/counters.json" --json-summary "$report/all.json" \
-  --html-details "$report/index.html" --html-title "Coverage of the product code by the x86-64 tests" ||
-  exit 1
-gcovr --root "$root" -a "$report/counters.json" --exclude-throw-branches --exclude-unreachable-branches \
-  --json-summary "$report/taken.json" || exit 1
 
 python3 - "$report/all.json" "$report/taken.json" "${folders[@]}" <<'EOF'
 import json
