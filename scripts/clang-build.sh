@@ -10,7 +10,7 @@
 #   clang-build.sh [preset...]    default: clang-x64 clang-x86
 set -uo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-cd "$root"
+cd "$root" || exit 1
 cache=(-DKIT_COMPILER_CACHE=)
 compiler_cache="${KIT_CCACHE_DIR:-/var/cache/tavi-kit/ccache}"
 if command -v ccache >/dev/null 2>&1 && mkdir -p "$compiler_cache" 2>/dev/null && [ -w "$compiler_cache" ]; then
@@ -23,10 +23,10 @@ for preset in "$@"; do
   log="build/$preset.log"
   mkdir -p build
   if cmake --preset "$preset" "${cache[@]}" >"$log" 2>&1 &&
-     cmake --build --preset "$preset" -j "${KIT_JOBS:-2}" -- -k >>"$log" 2>&1; then
+     cmake --build --preset "$preset" -j "${KIT_JOBS:-2}" >>"$log" 2>&1; then
     echo "clang build: $preset passed ($((SECONDS - started)) s)"
   else
-    grep -E 'error|warning' "$log" | grep -v '^g?make' | head -n 40
+    grep -E 'error|warning' "$log" | grep -Ev '^g?make' | head -n 40
     echo "clang build: $preset FAILED ($((SECONDS - started)) s; $root/$log)"
     status=1
   fi
