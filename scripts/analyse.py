@@ -67,7 +67,9 @@ def clean_key(root, source, directory, arguments, tidy_version, checks):
     preprocess = list(arguments)
     at = preprocess.index("-o")
     del preprocess[at:at + 2]
-    preprocess = [a for a in preprocess if a != "-c"] + ["-E", "-P", "-C", "-o", "-"]
+    # The compile time of an undated tree would make every run's text differ.
+    preprocess = [a for a in preprocess if a != "-c"] + ["-E", "-P", "-C", "-o", "-", "-Wno-builtin-macro-redefined",
+                                                         "-D__DATE__=\"\"", "-D__TIME__=\"\""]
     run = subprocess.run(preprocess, cwd=directory, capture_output=True)
     if run.returncode != 0:
         return None
