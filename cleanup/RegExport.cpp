@@ -108,7 +108,7 @@ void AppendData(DWORD type, const BYTE* data, DWORD size, size_t column, std::ws
         wchar_t number[16];
         DWORD value = 0;
         memcpy(&value, data, sizeof value);
-        swprintf_s(number, L"%08lx", static_cast<unsigned long>(value));
+        (void)swprintf_s(number, L"%08lx", static_cast<unsigned long>(value));  // eight digits always fit
         out += kDwordData;
         out += number;
         return;
@@ -118,7 +118,7 @@ void AppendData(DWORD type, const BYTE* data, DWORD size, size_t column, std::ws
         return;
     }
     wchar_t prefix[24];
-    swprintf_s(prefix, kTypedHexData, static_cast<unsigned int>(type));
+    (void)swprintf_s(prefix, kTypedHexData, static_cast<unsigned int>(type));  // any type number fits
     AppendHexData(prefix, data, size, column, out);
 }
 

@@ -74,6 +74,7 @@ bool SecCfg::MakeAdministratorsEntry() {
 bool SecCfg::MakeDescriptor() {
     if (SetEntriesInAclW(2, access_, nullptr, &acl_) != ERROR_SUCCESS)
         return false;
+    // cppcheck-suppress LocalAllocCalled ; freed with LocalFree, as the ACL that SetEntriesInAclW makes
     descriptor_ = LocalAlloc(LPTR, SECURITY_DESCRIPTOR_MIN_LENGTH);
     if (!descriptor_)
         return false;

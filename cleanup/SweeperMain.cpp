@@ -16,11 +16,11 @@
 
 namespace {
 
-const wchar_t kLoggerName[] = L"TaviLog";
 // Any argument text holding these letters in a row, in any case, asks for the full removal.
 const wchar_t kRemoveAllArgument[] = L"all";
 const wchar_t kArgumentSeparators[] = L" \t";
 #if defined(KIT_SWEEPER32)
+const wchar_t kLoggerName[] = L"TaviLog";
 const wchar_t kWrongBuildLine[] = L"OSx64 detected - RUN Sweeper64.exe";
 #endif
 

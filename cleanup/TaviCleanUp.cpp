@@ -27,11 +27,7 @@ String Lowered(const wchar_t* text) {
 
 } // namespace
 
-TaviCleanUp::TaviCleanUp() : count(0) {
-    usedUninstallKey = L"";
-    usedInstallCode = L"";
-    keepUninstallKey = kKeepUninstallKey;
-}
+TaviCleanUp::TaviCleanUp() : count(0), usedUninstallKey(L""), usedInstallCode(L""), keepUninstallKey(kKeepUninstallKey) {}
 
 TaviCleanUp::~TaviCleanUp() {}
 

@@ -19,14 +19,18 @@ const wchar_t kPathSeparator[] = L"\\";
 const wchar_t kRegistrySection[] = L"deleted these registry keys and values; to restore them: reg import \"";
 const wchar_t kRegistrySectionEnd[] = L"\"";
 const wchar_t kPreviewRegistrySection[] = L"a real run would delete these registry keys and values";
-// reg import works in the view it is told, whatever program runs it.
+// reg import works in the view it is told, whatever program runs it. Each build names the one
+// view it can be in.
+#if defined(_WIN64)
 const wchar_t k64BitView[] = L" /reg:64";
+#else
 const wchar_t k32BitView[] = L" /reg:32";
+#endif
 
 // A batch is written once it holds this many deletions or this much text: each flush costs a
 // disk round trip, so the component pass's thousands of deletions share a few.
 const size_t kBatchDeletions = 512;
-const size_t kBatchCharacters = 256 * 1024;
+const size_t kBatchCharacters = size_t{256} * 1024;
 
 UndoRecorder::DeletionObserver g_deletionObserver = nullptr;
 

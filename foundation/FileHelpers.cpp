@@ -304,7 +304,7 @@ bool FindAppExe(String& path) {
 }
 
 // Only the fixed file version counts; the product version and the string table are not read.
-void GetFileVersionString(String program, String& version) {
+void GetFileVersionString(const String& program, String& version) {
     String result(L"");
     VersionFunctions versions;
     if (!program.IsEmpty() && versions.Found()) {

@@ -29,6 +29,6 @@ int FindAppExeLocation();
 // The same as the location's full path; the empty text when none has it.
 bool FindAppExe(String& path);
 // The fixed file version as "major.minor.build.revision", or the empty text.
-void GetFileVersionString(String program, String& version);
+void GetFileVersionString(const String& program, String& version);
 
 } // namespace qor

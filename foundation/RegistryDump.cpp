@@ -1,5 +1,7 @@
 #include "RegistryDump.h"
 
+#include <wchar.h>
+
 #include "LogFile.h"
 #include "RegKey.h"
 #include "String.h"
@@ -31,7 +33,7 @@ bool FormChildPath(const wchar_t* parent, const String& name, String& child) {
         return true;
     }
     child.Format(kChildPath, parent, name.Text());
-    return child.Length() == lstrlenW(parent) + 1 + name.Length();
+    return static_cast<size_t>(child.Length()) == wcslen(parent) + 1 + static_cast<size_t>(name.Length());
 }
 
 String ValueLine(const RegKey& key, const String& name) {

@@ -64,7 +64,7 @@ RegistryOverlay* RegistryOverlay::Active() { return g_active; }
 
 std::wstring RegistryOverlay::KeyId(HKEY root, const std::wstring& path) {
     wchar_t rootText[kRootTextCapacity];
-    swprintf_s(rootText, kRootFormat, static_cast<void*>(root));
+    (void)swprintf_s(rootText, kRootFormat, static_cast<void*>(root));  // any pointer fits
     std::wstring id(rootText);
     if (!path.empty())
         id += kSeparator + Folded(path.c_str(), path.size());

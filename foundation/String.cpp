@@ -204,6 +204,7 @@ String operator+(const String& left, const String& right) {
 String operator+(const String& left, const wchar_t* right) {
     String result(L"");
     if (right)
+        // cppcheck-suppress lstrlenWCalled ; right is not null, and the type's lengths are Windows' ints
         result.Concatenate(left.Length(), left.Text(), lstrlenW(right), right);
     return result;
 }

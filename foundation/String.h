@@ -14,6 +14,7 @@ public:
     typedef std::ptrdiff_t Capacity;
 
     String();
+    // cppcheck-suppress noExplicitConstructor ; a wide text is taken wherever a String is asked for
     String(const wchar_t* text);
     explicit String(const char* text);
     String(const String& other);
@@ -50,6 +51,7 @@ public:
 
 private:
     bool Assign(const wchar_t* text);
+    // cppcheck-suppress unusedPrivateFunction ; the operator+ friends use it
     void Concatenate(int leftLength, const wchar_t* left, int rightLength, const wchar_t* right);
     void Allocate(std::size_t count);
 

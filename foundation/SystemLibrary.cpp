@@ -1,5 +1,7 @@
 #include "SystemLibrary.h"
 
+#include <wchar.h>
+
 namespace qor {
 
 namespace {
@@ -11,11 +13,9 @@ bool SystemPath(const wchar_t* fileName, wchar_t (&path)[MAX_PATH]) {
     UINT length = GetSystemDirectoryW(path, MAX_PATH);
     if (length == 0 || length >= MAX_PATH)
         return false;
-    if (static_cast<size_t>(length) + lstrlenW(kSeparator) + lstrlenW(fileName) >= MAX_PATH)
+    if (static_cast<size_t>(length) + wcslen(kSeparator) + wcslen(fileName) >= MAX_PATH)
         return false;
-    lstrcatW(path, kSeparator);
-    lstrcatW(path, fileName);
-    return true;
+    return wcscat_s(path, kSeparator) == 0 && wcscat_s(path, fileName) == 0;
 }
 
 HMODULE LoadFromSystemFolder(const wchar_t* fileName) {

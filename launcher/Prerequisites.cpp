@@ -48,15 +48,16 @@ void RunQuietly(const qor::String& commandLine) {
 // The launcher is a windowless program: its standard output reaches only a caller that
 // redirected it, so the failures that cost the cleanup also go into the log.
 void ReportFailure(const char* outputFormat, const wchar_t* logFormat, DWORD error, const qor::String& program) {
-    std::printf(outputFormat, static_cast<int>(error));
-    std::fflush(stdout);
+    // An output that cannot be written is no failure of the run: no one reads it.
+    (void)std::printf(outputFormat, static_cast<int>(error));
+    (void)std::fflush(stdout);
     if (logFormat)
         CLOGFile::Get(kLoggerName)->LogW(logFormat, static_cast<int>(error), program.Text());
 }
 
 } // namespace
 
-int RunAndWait(qor::String commandLine, int& exitCode) {
+int RunAndWait(const qor::String& commandLine, int& exitCode) {
     ChildRun run = StartAndWait(commandLine);
     if (!run.started) {
         ReportFailure(kStartFailedOutput, nullptr, run.startError, commandLine);

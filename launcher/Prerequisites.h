@@ -5,7 +5,7 @@
 // Starts a command line as a child process and waits for it. Returns what GetExitCodeProcess
 // returned (non-zero on success), or 2 when the process could not be created; `exitCode` is
 // written only when the child ran.
-int RunAndWait(qor::String commandLine, int& exitCode);
+int RunAndWait(const qor::String& commandLine, int& exitCode);
 
 // The steps around the installer; `directory` is the launcher's folder (no trailing backslash).
 // The cleanup tool needs administrator rights: when Windows refuses to start it for want of

@@ -79,6 +79,7 @@ bool ProductSuiteContains(const char* suite) {
             ERROR_SUCCESS ||
         type != REG_MULTI_SZ || list.Get()[0] == '\0')
         return false;
+    // cppcheck-suppress lstrlenACalled ; every entry ends inside the buffer, whose last two bytes stay zero
     for (const char* entry = list.Get(); entry < list.Get() + size && *entry; entry += lstrlenA(entry) + 1) {
         if (lstrcmpA(entry, suite) == 0)
             return true;
@@ -94,6 +95,9 @@ bool OsIs64Bit() {
 bool HasTerminalSuite() {
     if (g_terminalSuiteProbe)
         return g_terminalSuiteProbe();
+#if defined(_MSC_VER)
+#pragma warning(suppress : 4996)  // deprecated, yet the one call that still tells the oldest systems apart
+#endif
     DWORD version = GetVersion();
     if (version & 0x80000000)  // the Windows 95 family
         return false;

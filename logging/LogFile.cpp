@@ -34,7 +34,6 @@ const int kLastRunNumber = 99;
 
 const char kTaggedLine[] = "%s,[t:0x%X] : %s%s [L=%d][M=%s]";
 const char kTaggedFileLine[] = "%s,[t:0x%X] : %s%s [L=%d][M=%s]\r\n";
-const char kBareFileLine[] = "%s\r\n";
 const char kTimeOfDay[] = "%02u:%02u:%02u:%03u";
 const wchar_t kDatedFileName[] = L"%s\\%s.%02d%02d%02d.%02d%02d%02d.txt";
 const wchar_t kLockWithheldLine[] =
@@ -43,7 +42,7 @@ const wchar_t kLockWithheldLine[] =
 // The local application data folder where the profile puts it, whatever the user's own
 // "User Shell Folders" key says: an unelevated process of the same user can change that key and
 // send an elevated program's files into any folder.
-const DWORD kFolderFlags = KF_FLAG_CREATE | KF_FLAG_DEFAULT_PATH | KF_FLAG_NOT_PARENT_RELATIVE;
+const DWORD kFolderFlags = KF_FLAG_CREATE | KF_FLAG_DEFAULT_PATH | KF_FLAG_NOT_PARENT_RELATIVE;  // NOLINT(cert-err58-cpp): the flags' operator| cannot throw
 
 const wchar_t kHeaderRule[] = L"=====================================================";
 const wchar_t kHeaderOpened[] = L"Log set to file on %02u.%02u.%04u, at %02u:%02u:%02u:%03u";

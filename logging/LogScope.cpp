@@ -12,6 +12,7 @@ const INT_PTR kMaxDepth = 100;
 
 INT_PTR ReadDepth(DWORD slot) { return reinterpret_cast<INT_PTR>(TlsGetValue(slot)); }
 
+// NOLINTNEXTLINE(performance-no-int-to-ptr): the slot holds a number, never an address
 void StoreDepth(DWORD slot, INT_PTR depth) { TlsSetValue(slot, reinterpret_cast<void*>(depth)); }
 
 } // namespace

@@ -44,7 +44,7 @@ private:
     // A listener needs little stack (its buffers are a few kilobytes); reserving the default
     // megabyte for each of the listeners that may run would take a 32-bit process's address
     // space in a few hundred.
-    static const SIZE_T kStackReservation = 256 * 1024;
+    static const SIZE_T kStackReservation = SIZE_T{256} * 1024;
 
     static DWORD WINAPI ThreadProc(void* record);
 

@@ -18,7 +18,7 @@ const int kLoggerVersion = 3;
 const DWORD kListenerEndTimeoutMs = 5000;
 
 bool g_started = false;
-CTraceCollector g_collector(WriteReceived);
+CTraceCollector g_collector(WriteReceived);  // NOLINT(cert-err58-cpp): its constructor only makes events and keeps its arguments
 
 // Opening the key also creates it, so that the setting can be found and changed.
 bool IsEnabledInRegistry() {

@@ -10,7 +10,7 @@ namespace {
 
 // A rare long message may leave a big overflow buffer behind; give it back rather than keep it
 // for the life of the listener.
-const size_t kOverflowKeep = 64 * 1024;
+const size_t kOverflowKeep = size_t{64} * 1024;
 
 const char kCutNote[] = " [cut at %lu of %I64u bytes]";
 // Room for the note with the longest count, and the terminator.

@@ -77,7 +77,7 @@ void ServedPipe::InstanceClosed() {
 
 PipeInstance::PipeInstance(HANDLE handle, ServedPipe* owner) : handle_(handle), owner_(owner) {}
 
-PipeInstance::PipeInstance(PipeInstance&& other) : handle_(std::move(other.handle_)), owner_(other.owner_) {}
+PipeInstance::PipeInstance(PipeInstance&& other) noexcept : handle_(std::move(other.handle_)), owner_(other.owner_) {}
 
 // Closed before it is counted out: at a count of zero the server asks for a first instance,
 // which Windows refuses while another instance of the name is still open.

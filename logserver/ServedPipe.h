@@ -54,7 +54,7 @@ private:
 class PipeInstance {
 public:
     PipeInstance(HANDLE handle, ServedPipe* owner);
-    PipeInstance(PipeInstance&& other);
+    PipeInstance(PipeInstance&& other) noexcept;
     ~PipeInstance();
     HANDLE Get() const { return handle_.Get(); }
     bool IsValid() const { return handle_.IsValid(); }
@@ -62,7 +62,7 @@ public:
 private:
     PipeInstance(const PipeInstance&);
     PipeInstance& operator=(const PipeInstance&);
-    PipeInstance& operator=(PipeInstance&&);
+    PipeInstance& operator=(PipeInstance&&) noexcept;
 
     OwnedHandle handle_;
     ServedPipe* owner_;

@@ -22,7 +22,7 @@ const DWORD kFirstInstanceTimeoutMs = 5000;
 // How often a listener that is still blocked after StopAll is cancelled again.
 const DWORD kRecancelIntervalMs = 50;
 
-const SIZE_T kKeeperStackReservation = 64 * 1024;
+const SIZE_T kKeeperStackReservation = SIZE_T{64} * 1024;
 
 } // namespace
 
@@ -53,7 +53,7 @@ bool CTraceCollector::LaunchListener() {
     // The record is in the list before its thread runs, so the thread cannot remove it early.
     list_.push_back(record.get());
     if ((!gate_ || gate_()) && record->Launch()) {
-        record.release();
+        (void)record.release();  // the list holds it now; the listener frees it when it ends
         return true;
     }
     list_.pop_back();

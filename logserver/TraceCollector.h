@@ -35,13 +35,13 @@ public:
     explicit CTraceCollector(DataFunction dataFunction, PauseFunction pause = PauseUnlessStopped,
                              unsigned int cap = kListenerCap, LaunchGate gate = nullptr);
     static bool PauseUnlessStopped(HANDLE stopEvent, DWORD milliseconds);
-    virtual ~CTraceCollector();
+    ~CTraceCollector() override;
 
-    void ListenerConnected(ClientProcessor* record);
-    void ListenerDone(ClientProcessor* record);
-    void OnPipeData(const char* data, int length);
-    void ListenerReady();
-    bool PauseBeforeRetry(HANDLE stopEvent, DWORD milliseconds);
+    void ListenerConnected(ClientProcessor* record) override;
+    void ListenerDone(ClientProcessor* record) override;
+    void OnPipeData(const char* data, int length) override;
+    void ListenerReady() override;
+    bool PauseBeforeRetry(HANDLE stopEvent, DWORD milliseconds) override;
 
     // Chooses the pipe name of a run, starts its first listener and waits (bounded) until its
     // pipe instance exists, so that the launcher's first log line finds the pipe. The result is

@@ -8,6 +8,7 @@
 struct FindHandleTraits {
     typedef HANDLE Type;
     static HANDLE None() { return INVALID_HANDLE_VALUE; }
+    // cppcheck-suppress constParameter ; a handle is a value, not a pointer to data
     static bool Holds(HANDLE handle) { return handle != INVALID_HANDLE_VALUE; }
     static void Close(HANDLE handle) { FindClose(handle); }
 };

@@ -10,6 +10,7 @@
 struct KernelHandleTraits {
     typedef HANDLE Type;
     static HANDLE None() { return nullptr; }
+    // cppcheck-suppress constParameter ; a handle is a value, not a pointer to data
     static bool Holds(HANDLE handle) { return handle != nullptr && handle != INVALID_HANDLE_VALUE; }
     static void Close(HANDLE handle) { CloseHandle(handle); }
 };

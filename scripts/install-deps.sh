@@ -2,7 +2,8 @@
 # Installs what building, testing and releasing the kit call on Debian (as root): the MinGW-w64
 # cross compilers, CMake with make, Wine, wixl, Xvfb, GoogleTest's sources, Python with its pefile
 # module, git, openssl, osslsigncode and ccache (the release and its test), debootstrap and wget
-# (the 32-bit environment).
+# (the 32-bit environment), clang with lld (the second compiler's builds, scripts/clang-build.sh),
+# clang-tidy and cppcheck (scripts/analyse.sh).
 # Each command is asked for by the package that holds it, so a machine whose apt skips
 # recommendations gets it too (wine64 only recommends the "wine" package, which holds the wine
 # command; cmake only recommends make). Installs nothing that is there.
@@ -11,6 +12,7 @@
 #   install-deps.sh --demo   only what scripts/demo.sh needs: the x86-64 compiler, CMake with make,
 #                            Wine, wixl, and GoogleTest's sources and Python, which configuring the
 #                            x86-64 tree asks for
+#   install-deps.sh --coverage  everything, and gcovr (scripts/coverage.sh)
 set -euo pipefail
 
 declare -A wanted=(
@@ -29,6 +31,10 @@ declare -A wanted=(
   [osslsigncode]=osslsigncode
   [ccache]=ccache
   [wget]=wget
+  [clang]=clang
+  [ld.lld]=lld
+  [clang-tidy]=clang-tidy
+  [cppcheck]=cppcheck
   # Files rather than commands: outside the search path of users other than root.
   [/usr/sbin/debootstrap]=debootstrap
   [/usr/lib/wine/wine64]=wine64  # the x86-64 Wine that the wine command runs
@@ -53,7 +59,9 @@ declare -A wanted=(
 # The demo runs without a display: what the packages only recommend (fonts, sound and graphics
 # drivers for Wine) is not installed for it.
 recommended=()
-if [ "${1:-}" = --demo ]; then
+if [ "${1:-}" = --coverage ]; then
+  wanted[gcovr]=gcovr
+elif [ "${1:-}" = --demo ]; then
   recommended=(--no-install-recommends)
   for needed in "${!wanted[@]}"; do
     case "$needed" in

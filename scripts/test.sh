@@ -3,7 +3,9 @@
 # the 32-bit ones (scripts/wow64-tests.sh). Both halves always run. The release test and the
 # 32-bit set run beside the other x86-64 tests (they share neither a Wine prefix nor a Wine); the
 # 32-bit set's shipped-kit tests run the setup folder that the release test signs, as soon as that
-# is signed. Their output follows the x86-64 output. Each phase boundary prints the time since the
+# is signed. Their output follows the x86-64 output. The checks that need no Wine (the clang builds
+# and the static analysis, scripts/checks.sh) run beside them too, at a lower priority, each one
+# case of the closing count; their output comes last. Each phase boundary prints the time since the
 # start ("[+N s]"). The last line counts the test cases of both halves ("N passed, N failed[, N
 # skipped]", scripts/test-count.py); the exit status is non-zero when either half failed. Extra
 # arguments go to the CTest run of the other x86-64 tests (the release test is not among them: it
@@ -13,6 +15,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 x64="$root/build/x64"
 x86="$root/build/x86"
 suite="$x64/release-suite"
+checks="$root/build/checks"
 KIT_TEST_STARTED="$(date +%s)"
 
 # Variables of the by-hand recipes in docs/developing.md would point this run at another prefix,
@@ -35,7 +38,7 @@ closing() {  # <status> [test-count arguments...]: the closing line, then the ve
 beside_log="$x64/release-and-32-bit.log"
 beside_status="$x64/release-and-32-bit.status"
 rm -rf "$x64/test-results" "$x64"/junit*.xml "$x64/release-test" "$x64"/release-test.log* "$suite/junit.xml" \
-  "$beside_log" "$beside_status" "$x86/test-results" "$x86/junit.xml" "$x86/skipped-count"
+  "$beside_log" "$beside_status" "$x86/test-results" "$x86/junit.xml" "$x86/skipped-count" "$checks"
 
 phase "installing what is missing"
 if ! "$root/scripts/install-deps.sh"; then
@@ -52,7 +55,16 @@ if ! "$root/scripts/build.sh"; then
   exit 1
 fi
 phase "built"
-mkdir -p "$x64/test-results" "$x86/test-results"
+mkdir -p "$x64/test-results" "$x86/test-results" "$checks"
+
+# The clang builds and the static analysis: a few CPU minutes at most that need no Wine, behind
+# the tests in the processor's queue.
+(
+  phase "the clang builds and the analysis start"
+  nice -n 10 "$root/scripts/checks.sh" "$checks"
+  phase "the clang builds and the analysis ended"
+) >"$checks/checks.log" 2>&1 &
+checks_pid=$!
 
 # The release test, and beside it the 32-bit set, whose shipped-kit tests run the setup folder
 # that the release test signs as soon as it is signed (the release test goes on with its fresh
@@ -85,7 +97,7 @@ kill_tree() {  # <pid>: the process and everything it started, and nothing else
   kill "$1" 2>/dev/null
 }
 # A background job ignores the terminal's interrupt: take it down with this script.
-trap 'trap - INT TERM; kill_tree "$beside"; exit 130' INT TERM
+trap 'trap - INT TERM; kill_tree "$beside"; kill_tree "$checks_pid"; exit 130' INT TERM
 
 phase "the x86-64 tests start"
 x64_status=0
@@ -97,9 +109,13 @@ wait "$beside"
 echo
 echo "=== the 32-bit tests, then the release test ==="
 cat "$beside_log"
+wait "$checks_pid"
+echo
+echo "=== the clang builds and the static analysis ==="
+cat "$checks/checks.log"
 read -r release_status x86_status <"$beside_status" 2>/dev/null || { release_status=1; x86_status=1; }
 status=$x64_status
-count=("$x64" "$suite")
+count=("$x64" "$suite" "$checks")
 [ "$release_status" -eq 0 ] || status=1
 case "$x86_status" in
   0) closing "$status" "${count[@]}" "$x86" ;;
