@@ -267,6 +267,7 @@ DWORD WINAPI AskOnWorker(void* parameter) {
 class AskerShare {
 public:
     explicit AskerShare(ArchitectureQuestion* question) : question_(question) {}
+    // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDelete): the count starts at two, so the asker's share outlives a LetGo of the worker's
     ~AskerShare() { question_->LetGo(); }
     ArchitectureQuestion* Get() const { return question_; }
 
