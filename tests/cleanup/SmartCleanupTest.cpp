@@ -532,3 +532,19 @@ TEST_F(SmartCleanup, TheRegistrationsTellWhichOfSeveralProgramsIsInUse) {
         TearDown();
     }
 }
+
+// A listed product without a feature key: its "(D)" line is logged as ever, but nothing existed
+// and nothing was deleted, so the undo file misses nothing.
+TEST_F(SmartCleanup, AFeatureKeyThatIsNotThereIsNoGapInTheUndoFile) {
+    const Registration bad = {ProductCode(800), L"Orvane(R) Tavi", L"2.0.11", ComponentCode(800), true};
+    Register(bad);
+    const std::wstring feature = std::wstring(testenv::kFeaturesKey) + L"\\" + testenv::Packed(bad.productCode);
+    testenv::DeleteKey(feature);
+
+    std::vector<std::string> lines = Run();
+
+    EXPECT_THAT(lines, Contains(BadInstall(testenv::kFeaturesKey, bad)));
+    for (const std::string& line : lines)
+        EXPECT_NE(line.compare(0, 23, "Undo file: not recorded"), 0) << line;
+    EXPECT_EQ(cleanuptest::PlacesOf(bad), std::vector<std::string>());
+}

@@ -415,24 +415,27 @@ TEST(UndoFileSecurity, OnlySystemAndTheAdministratorsMayChangeTheFile) {
 }
 
 // What the file cannot hold completely is logged by the path of the key or value: a name the
-// format cannot write, an entry that could not be read.
+// format cannot write. A key or value that does not exist is deleted by nobody, so nothing of it
+// is missing from the file.
 TEST_F(Undo, WhatCannotBeRecordedCompletelyIsLoggedByName) {
     struct Case {
         const char* what;
+        bool testKey;       // the test key exists
         std::wstring key;   // made below the test key
         std::wstring value; // deleted from the test key, when not empty
-        std::string line;
+        std::string line;   // the one "Undo file: not recorded" line; empty: none
     };
     const std::string root = "HKEY_LOCAL_MACHINE\\" + N(kTestKey);
     const Case cases[] = {
-        {"a key whose name holds a line break", L"line\nbreak", L"",
+        {"a key whose name holds a line break", true, L"line\nbreak", L"",
          "Undo file: not recorded: " + root + "\\line?break - the file cannot hold its name"},
-        {"a value that cannot be read", L"", L"missing",
-         "Undo file: not recorded completely: " + root + "\\missing - errCode = 0x2"},
+        {"a value that does not exist", true, L"", L"missing", ""},
+        {"a key that does not exist", false, L"", L"", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        testenv::MakeKey(kTestKey);
+        if (c.testKey)
+            testenv::MakeKey(kTestKey);
         if (!c.key.empty())
             ASSERT_TRUE(testenv::MakeKey(Under(kTestKey, c.key)));
         cleanuptest::OwnLog log;
@@ -448,7 +451,11 @@ TEST_F(Undo, WhatCannotBeRecordedCompletelyIsLoggedByName) {
                 undo.DeleteValue(key, kTestKey, qor::String(c.value.c_str()));
             }
         }
-        EXPECT_EQ(cleanuptest::IndexOf(log.Messages(), c.line) >= 0, true) << c.line;
+        std::vector<std::string> undoLines;
+        for (const std::string& line : log.Messages())
+            if (line.compare(0, 23, "Undo file: not recorded") == 0)
+                undoLines.push_back(line);
+        EXPECT_EQ(undoLines, c.line.empty() ? std::vector<std::string>() : std::vector<std::string>{c.line});
         testenv::DeleteKey(kTestKey);
     }
 }
