@@ -305,7 +305,7 @@ void JudgeUninstallEntries(Run& run, const wchar_t* keyPath) {
 }
 
 // The versions of the product's per-machine registrations (pass 1's entries), only read here.
-std::vector<String> RegisteredProductVersions() {
+std::vector<String> RegisteredProductVersions(Run& run) {
     std::vector<String> versions;
     RegKey passKey;
     if (passKey.Open(HKEY_LOCAL_MACHINE, kProductsKey) != ERROR_SUCCESS)
@@ -313,13 +313,9 @@ std::vector<String> RegisteredProductVersions() {
     WalkSubKeys(passKey, [&](const String& code) {
         String propertiesPath;
         propertiesPath.Format(kInstallPropertiesPath, kProductsKey, code.Text());
-        RegKey entry;
         EntryValues values;
-        if (entry.Open(HKEY_LOCAL_MACHINE, propertiesPath.Text()) != ERROR_SUCCESS)
-            return;
-        entry.QueryString(kDisplayNameValue, values.displayName);
-        entry.QueryString(kDisplayVersionValue, values.displayVersion);
-        if (NamesProduct(values.displayName) && values.displayVersion.HasBuffer())
+        if (ReadEntry(run, propertiesPath, kOpenExisting, kDisplayNameValue, kDisplayVersionValue, values) &&
+            NamesProduct(values.displayName) && values.displayVersion.HasBuffer())
             versions.push_back(values.displayVersion);
     });
     return versions;
@@ -332,7 +328,7 @@ int FindProgramInUse(Run& run) {
     // The registrations are read only when they have a choice to make.
     std::vector<String> registeredVersions;
     if (found.size() > 1)
-        registeredVersions = RegisteredProductVersions();
+        registeredVersions = RegisteredProductVersions(run);
     int inUse = InstallationInUse(found, registeredVersions);
     if (inUse < 0)
         return -1;
