@@ -33,9 +33,9 @@ void RunAgentFilesStep(int switches, bool folderKnown, const qor::String& direct
 }
 
 // "/APP": the cleanup tool, the runtime package and the installer. A preview starts the cleanup
-// tool's own preview, names the rest, and ends with 0 as runs without an installer do.
-// Without its folder the launcher would start the installer on a package path relative to the
-// caller's current folder, where anybody may have put a package: it starts nothing.
+// tool's own preview, names the rest, and ends with 0 as runs without an installer do. Without
+// its folder the launcher starts nothing: the installer would be given a package path relative
+// to the caller's current folder, where anybody may have put a package.
 int RunInstallationSteps(bool folderKnown, const qor::String& directory, const qor::String& command, bool silent,
                          bool preview) {
     if (!folderKnown) {

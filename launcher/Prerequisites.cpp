@@ -101,13 +101,10 @@ void RunCleanupTool(const qor::String& directory, bool silent, bool preview) {
     ChildRun run = StartAndWait(command);
     if (run.started)
         return;
-    if (run.startError != ERROR_ELEVATION_REQUIRED) {
-        ReportStartFailure(run.startError, program);
-        return;
-    }
-    // The tool's manifest asks for administrator rights that this token lacks (a user's
-    // filtered token under UAC). A silent run must not wait for an answer to a prompt.
-    if (silent) {
+    // ERROR_ELEVATION_REQUIRED: the tool's manifest asks for administrator rights that this token
+    // lacks (a user's filtered token under UAC). A silent run must not wait for an answer to a
+    // prompt.
+    if (run.startError != ERROR_ELEVATION_REQUIRED || silent) {
         ReportStartFailure(run.startError, program);
         return;
     }
