@@ -33,7 +33,8 @@ bool TakenAndGivenBack(HANDLE mutex, DWORD timeoutMs) {
 }
 
 // Null when there is no installation running that made the mutex, or it cannot be opened:
-// either counts as free.
+// either counts as free. Waiting needs SYNCHRONIZE only, and giving back a mutex one owns needs
+// no right at all, so an unelevated launcher can wait too.
 HANDLE OpenExecuteMutex() { return OpenMutexW(SYNCHRONIZE, FALSE, kExecuteMutex); }
 
 } // namespace
