@@ -61,11 +61,12 @@ void RemoveAllBut(int appExeLocation) {
 
 } // namespace
 
-void RemoveProductFolders(bool keepDetected) {
+void RemoveProductFolders(bool keepDetected) { RemoveProductFoldersNotOf(keepDetected ? FindAppExeLocation() : -1); }
+
+void RemoveProductFoldersNotOf(int appExeLocation) {
     RemovalListing listing;
-    int found = keepDetected ? FindAppExeLocation() : -1;
-    if (found >= 0)
-        RemoveAllBut(found);
+    if (appExeLocation >= 0 && appExeLocation < kAppExeLocationCount)
+        RemoveAllBut(appExeLocation);
     else
         RemoveAll();
 }

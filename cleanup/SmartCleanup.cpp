@@ -2,7 +2,9 @@
 
 #include <windows.h>
 
-#include "FileHelpers.h"
+#include <vector>
+
+#include "InstallationInUse.h"
 #include "KitVersion.h"
 #include "LogFile.h"
 #include "LogScope.h"
@@ -10,6 +12,7 @@
 #include "RegKey.h"
 #include "SecCfg.h"
 #include "UndoRecorder.h"
+#include "VersionTest.h"
 
 namespace qor {
 
@@ -20,6 +23,7 @@ const wchar_t kScopeName[] = L"TaviSmartCleanUp()";
 
 const wchar_t kAppFoundLine[] = L"TaviApp.exe found: %s";
 const wchar_t kAppVersionLine[] = L"TaviApp.exe version: %s";
+const wchar_t kOtherAppLine[] = L"TaviApp.exe also found: %s (version %s) - not the installation in use";
 const wchar_t kCheckingLine[] = L"Checking: %s";
 const wchar_t kUsedInstallLine[] = L"Used TaviInstallGUID: %s\\%s";
 const wchar_t kBadInstallLine[] = L"Bad TaviInstallGUID:(D) %s\\%s";
@@ -88,16 +92,13 @@ bool NamesProduct(const String& displayName) {
     return false;
 }
 
-// Registered versions are often shorter than file versions (2.1.39 in 2.1.39.0); a present but
-// empty one fits any known file version.
-bool VersionMatches(const String& appVersion, const String& displayVersion) {
-    return !appVersion.IsEmpty() && displayVersion.HasBuffer() &&
-           ContainsText(appVersion.Text(), displayVersion.Text());
-}
-
+// Every registration that pass 1 keeps keeps its other entries too: a product whose
+// registration stays must stay removable and upgradable.
 bool IsUsedCode(const Run& run, const String& code) {
-    const String& used = run.cleanUp.usedInstallCode;
-    return !used.IsEmpty() && ContainsText(used.Text(), code.Text());
+    for (const String& used : run.cleanUp.usedInstallCodes)
+        if (!used.IsEmpty() && ContainsText(used.Text(), code.Text()))
+            return true;
+    return false;
 }
 
 // A key that is missing is created empty, with the cleanup's own security.
@@ -196,8 +197,9 @@ void JudgeInstalledProducts(Run& run) {
         if (!ReadEntry(run, propertiesPath, kOpenExisting, kDisplayNameValue, kDisplayVersionValue, values) ||
             !NamesProduct(values.displayName))
             return;
-        if (VersionMatches(run.appVersion, values.displayVersion)) {
+        if (RegisteredVersionMatches(run.appVersion, values.displayVersion)) {
             run.cleanUp.usedInstallCode = code;
+            run.cleanUp.usedInstallCodes.push_back(code);
             run.log->LogW(kUsedInstallLine, kProductsKey, code.Text());
         } else {
             DeleteBadCodeKey(run, passKey, kProductsKey, code);
@@ -290,7 +292,7 @@ void JudgeUninstallEntries(Run& run, const wchar_t* keyPath) {
         if (!ReadEntry(run, entryPath, kOpenOrCreate, kDisplayNameValue, kDisplayVersionValue, values) ||
             !NamesProduct(values.displayName))
             return;
-        bool used = !run.appVersion.IsEmpty() && (VersionMatches(run.appVersion, values.displayVersion) ||
+        bool used = !run.appVersion.IsEmpty() && (RegisteredVersionMatches(run.appVersion, values.displayVersion) ||
                                                   ContainsText(cleanUp.keepUninstallKey.Text(), name.Text()));
         if (used) {
             cleanUp.usedUninstallKey = name;
@@ -302,20 +304,52 @@ void JudgeUninstallEntries(Run& run, const wchar_t* keyPath) {
     });
 }
 
-// The installed program and its version; a version of 1.0.57.0 counts as none, and then every
-// installation's folders go, the found one included.
+// The versions of the product's per-machine registrations (pass 1's entries), only read here.
+std::vector<String> RegisteredProductVersions(Run& run) {
+    std::vector<String> versions;
+    RegKey passKey;
+    if (passKey.Open(HKEY_LOCAL_MACHINE, kProductsKey) != ERROR_SUCCESS)
+        return versions;
+    WalkSubKeys(passKey, [&](const String& code) {
+        String propertiesPath;
+        propertiesPath.Format(kInstallPropertiesPath, kProductsKey, code.Text());
+        EntryValues values;
+        if (ReadEntry(run, propertiesPath, kOpenExisting, kDisplayNameValue, kDisplayVersionValue, values) &&
+            NamesProduct(values.displayName) && values.displayVersion.HasBuffer())
+            versions.push_back(values.displayVersion);
+    });
+    return versions;
+}
+
+// The installed program in use and its version. With programs at more than one place, the
+// registrations tell which one is in use; the others are leftovers, whose folders go.
+int FindProgramInUse(Run& run) {
+    std::vector<FoundApp> found = FindAppExes();
+    // The registrations are read only when they have a choice to make.
+    std::vector<String> registeredVersions;
+    if (found.size() > 1)
+        registeredVersions = RegisteredProductVersions(run);
+    int inUse = InstallationInUse(found, registeredVersions);
+    if (inUse < 0)
+        return -1;
+    run.log->LogW(kAppFoundLine, found[inUse].path.Text());
+    run.appVersion = found[inUse].version;
+    run.log->LogW(kAppVersionLine, run.appVersion.Text());
+    for (size_t i = 0; i < found.size(); ++i)
+        if (static_cast<int>(i) != inUse)
+            run.log->LogW(kOtherAppLine, found[i].path.Text(), found[i].version.Text());
+    return found[inUse].location;
+}
+
+// A version of 1.0.57.0 counts as none, and then every installation's folders go, the one found
+// included.
 void RemoveFoldersNotInUse(Run& run) {
-    String appExe;
-    if (FindAppExe(appExe)) {
-        run.log->LogW(kAppFoundLine, appExe.Text());
-        GetFileVersionString(appExe, run.appVersion);
-        run.log->LogW(kAppVersionLine, run.appVersion.Text());
-    }
+    int location = FindProgramInUse(run);
     if (run.appVersion.FindNoCase(kDiscardedVersion, 0) >= 0) {
         run.appVersion.Clear();
         RemoveProductFolders(false);
     } else {
-        RemoveProductFolders(true);
+        RemoveProductFoldersNotOf(location);
     }
 }
 

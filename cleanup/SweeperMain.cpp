@@ -3,6 +3,7 @@
 #include <wchar.h>
 
 #include "DllSearch.h"
+#include "InstallerWait.h"
 #include "KitNames.h"
 #include "LogFile.h"
 #include "LogPipeName.h"
@@ -19,6 +20,7 @@ namespace {
 // Any argument text holding these letters in a row, in any case, asks for the full removal.
 const wchar_t kRemoveAllArgument[] = L"all";
 const wchar_t kArgumentSeparators[] = L" \t";
+const wchar_t kStillBusyLine[] = L"Windows Installer: still busy after %d s - nothing is changed";
 #if defined(KIT_SWEEPER32)
 const wchar_t kLoggerName[] = L"TaviLog";
 const wchar_t kWrongBuildLine[] = L"OSx64 detected - RUN Sweeper64.exe";
@@ -40,9 +42,21 @@ void TakeHandedLogRun(const wchar_t* arguments) {
         LogPipeName::HandOver(runPart);
 }
 
+// The Windows Installer may be writing the very keys the cleanup edits, for another product or
+// another copy of the kit: nothing is changed while it is busy. A preview only says so.
+bool InstallerIsFree() {
+    if (qor::Preview::IsOn()) {
+        qor::PreviewInstallerWait();
+        return true;
+    }
+    return qor::WaitUntilInstallerFree(kStillBusyLine);
+}
+
 void RunCleanup(const wchar_t* arguments) {
     qor::DumpRegistry(HKEY_CURRENT_USER, kUserConfigurationKey);
     qor::DumpRegistry(HKEY_LOCAL_MACHINE, kMachineConfigurationKey);
+    if (!InstallerIsFree())
+        return;
     qor::TaviCleanUp cleanUp;
     qor::String argumentText(arguments ? arguments : L"");
     if (argumentText.FindNoCase(kRemoveAllArgument, 0) >= 0)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include "String.h"
 
 namespace qor {
@@ -20,7 +22,8 @@ public:
     String badCodes[kBadCodeCapacity];
     int count;
     String usedUninstallKey;
-    String usedInstallCode;
+    String usedInstallCode;  // the last one judged in use
+    std::vector<String> usedInstallCodes;  // every one judged in use, in the order met
     String keepUninstallKey;
 
 private:

@@ -75,6 +75,13 @@ void LogGaps(const ExportGaps& gaps) {
     }
 }
 
+// A key or value that does not exist is deleted by nobody, so nothing of it is missing from the
+// file. A failed export added exactly one gap: the reason it failed.
+void ForgetIfMissing(bool exported, ExportGaps& gaps) {
+    if (!exported && !gaps.empty() && gaps.back().error == ERROR_FILE_NOT_FOUND)
+        gaps.pop_back();
+}
+
 } // namespace
 
 UndoRecorder::UndoRecorder() : UndoRecorder(UndoFile::OfThisRun()) {}
@@ -96,11 +103,10 @@ void UndoRecorder::DeleteTree(RegKey& parent, const wchar_t* parentPath, const S
     std::wstring path = MachinePath(parentPath);
     if (!name.IsEmpty())
         path += kPathSeparator + std::wstring(name.Text());
-    // A preview's earlier batches deleted nothing, but the export must find what a real run finds.
-    if (parent.Hides(TextOf(name)))
-        gaps_.push_back(ExportGap{path, ERROR_FILE_NOT_FOUND});
-    else
-        AppendKeyExport(parent.Handle(), TextOf(name), path, entries_, gaps_);
+    // A preview's earlier batches deleted nothing, but the export must find what a real run finds:
+    // a key already gone.
+    if (!parent.Hides(TextOf(name)))
+        ForgetIfMissing(AppendKeyExport(parent.Handle(), TextOf(name), path, entries_, gaps_), gaps_);
     Add(true, parent.Handle(), parentPath, name);
 }
 
@@ -111,13 +117,13 @@ void UndoRecorder::DeleteValue(RegKey& key, const wchar_t* keyPath, const String
     }
     if (IsPending(false, keyPath, name))
         return;
-    if (key.HidesValue(TextOf(name)))
-        gaps_.push_back(ExportGap{MachinePath(keyPath) + kPathSeparator + TextOf(name), ERROR_FILE_NOT_FOUND});
-    else if (content)
+    // A value a preview's earlier batch deleted is gone already, as in the real run.
+    bool gone = key.HidesValue(TextOf(name));
+    if (!gone && content)
         AppendReadValueExport(MachinePath(keyPath), TextOf(name), content->type, content->data, content->size,
                               entries_, gaps_);
-    else
-        AppendValueExport(key.Handle(), MachinePath(keyPath), TextOf(name), entries_, gaps_);
+    else if (!gone)
+        ForgetIfMissing(AppendValueExport(key.Handle(), MachinePath(keyPath), TextOf(name), entries_, gaps_), gaps_);
     Add(false, key.Handle(), keyPath, name);
 }
 

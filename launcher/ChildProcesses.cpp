@@ -3,6 +3,7 @@
 #include <objbase.h>
 #include <shellapi.h>
 
+#include "LogFile.h"
 #include "OwnedHandle.h"
 
 namespace {
@@ -10,6 +11,8 @@ namespace {
 const int kCannotStart = 1603;
 const wchar_t kSystemProgramFormat[] = L"%s\\%s.exe";
 const wchar_t kElevateVerb[] = L"runas";
+const wchar_t kLoggerName[] = L"TaviLog";
+const wchar_t kStartFailedLine[] = L"CreateProcess failed (%d): %s";
 
 StartRefusal g_startRefusal = nullptr;
 
@@ -50,6 +53,10 @@ BOOL WaitForExit(HANDLE process, DWORD& exitCode) {
 } // namespace
 
 void SetStartRefusalForTests(StartRefusal refusal) { g_startRefusal = refusal; }
+
+void LogStartFailure(DWORD error, const wchar_t* program) {
+    CLOGFile::Get(kLoggerName)->LogW(kStartFailedLine, static_cast<int>(error), program ? program : L"");
+}
 
 ChildRun StartAndWait(qor::String commandLine) {
     ChildRun run = {false, 0, FALSE, 0};
@@ -99,8 +106,10 @@ int RunDetachedAndWait(const wchar_t* commandLine) {
     PROCESS_INFORMATION started = {};
     if (application.IsEmpty() ||
         !CreateProcessW(application.Text(), const_cast<wchar_t*>(writable.Text()), &processAttributes,
-                        &threadAttributes, FALSE, DETACHED_PROCESS, nullptr, nullptr, &startup, &started))
+                        &threadAttributes, FALSE, DETACHED_PROCESS, nullptr, nullptr, &startup, &started)) {
+        LogStartFailure(application.IsEmpty() ? ERROR_PATH_NOT_FOUND : GetLastError(), application.Text());
         return kCannotStart;
+    }
     ProcessHandles child(started);
     child.CloseThread();
     DWORD exitCode = kCannotStart;

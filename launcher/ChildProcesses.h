@@ -31,9 +31,13 @@ ChildRun StartAndWait(qor::String commandLine);
 typedef DWORD (*StartRefusal)(const wchar_t* commandLine);
 void SetStartRefusalForTests(StartRefusal refusal);
 
+// Logs that a child program could not be started: the Win32 error and the program's path. The
+// launcher shows no window, so the log is the one place where a deployer sees it.
+void LogStartFailure(DWORD error, const wchar_t* program);
+
 // Runs a system program (the first word of the command line, for example "msiexec" or
 // "change") from the system folder as a detached child and returns its exit code; 1603 when it
-// cannot be started.
+// cannot be started, which is logged.
 int RunDetachedAndWait(const wchar_t* commandLine);
 
 // The full path "<system folder>\<first word>.exe" of the program a command line names.

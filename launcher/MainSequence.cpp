@@ -7,6 +7,7 @@
 #include "FileChanges.h"
 #include "HelpBox.h"
 #include "InstallerCommand.h"
+#include "InstallerTurn.h"
 #include "LauncherDirectory.h"
 #include "LogFile.h"
 #include "Prerequisites.h"
@@ -18,6 +19,8 @@ const wchar_t kPackageFileName[] = L"Orvane(R) Tavi.msi";
 const wchar_t kProductTitle[] = L"Orvane(R) Tavi";
 const WORD kLauncherIcon = 107;
 const wchar_t kLoggerName[] = L"TaviLog";
+const int kInstallerNotStarted = 1603;
+const wchar_t kFolderUnknownLine[] = L"ERROR: the launcher's folder is unknown - the installer is not started";
 
 void LogPreview(const wchar_t* line, const qor::String& text) { CLOGFile::Get(kLoggerName)->LogW(line, text.Text()); }
 
@@ -30,13 +33,18 @@ void RunAgentFilesStep(int switches, bool folderKnown, const qor::String& direct
 }
 
 // "/APP": the cleanup tool, the runtime package and the installer. A preview starts the cleanup
-// tool's own preview, names the rest, and ends with 0 as runs without an installer do.
+// tool's own preview, names the rest, and ends with 0 as runs without an installer do. Without
+// its folder the launcher starts nothing: the installer would be given a package path relative
+// to the caller's current folder, where anybody may have put a package.
 int RunInstallationSteps(bool folderKnown, const qor::String& directory, const qor::String& command, bool silent,
                          bool preview) {
-    if (folderKnown) {
-        RunCleanupTool(directory, silent, preview);
-        InstallRuntimePrerequisite(directory, preview);
+    if (!folderKnown) {
+        CLOGFile::Get(kLoggerName)->LogW(kFolderUnknownLine);
+        return preview ? 0 : kInstallerNotStarted;
     }
+    RunCleanupTool(directory, silent, preview);
+    InstallRuntimePrerequisite(directory, preview);
+    AwaitInstallerTurn(preview);
     if (preview) {
         LogPreview(kPreviewInstallerLine, command);
         return 0;

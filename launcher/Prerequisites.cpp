@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <string>
 
 #include "ChildProcesses.h"
 #include "FileHelpers.h"
@@ -11,6 +12,7 @@
 #include "LogFile.h"
 #include "LogPipeName.h"
 #include "PreviewLines.h"
+#include "ProgramName.h"
 #include "UndoFolder.h"
 #include "SystemChecks.h"
 
@@ -34,9 +36,9 @@ const wchar_t kLogRunArgumentFormat[] = L"%s%s";
 const wchar_t kUndoFilesLine[] = L"Cleanup tool: undo file, if it deletes anything: %s\\%s";
 
 const char kStartFailedOutput[] = "CreateProcess failed (%d)\n";
-const wchar_t kStartFailedLog[] = L"CreateProcess failed (%d): %s";
 const char kElevatedStartFailedOutput[] = "ShellExecuteEx failed (%d)\n";
 const wchar_t kElevatedStartFailedLog[] = L"ShellExecuteEx failed (%d): %s";
+const wchar_t kQuote = L'"';
 
 void LogLine(const wchar_t* format, const qor::String& text) { CLOGFile::Get(kLoggerName)->LogW(format, text.Text()); }
 
@@ -46,13 +48,32 @@ void RunQuietly(const qor::String& commandLine) {
 }
 
 // The launcher is a windowless program: its standard output reaches only a caller that
-// redirected it, so the failures that cost the cleanup also go into the log.
-void ReportFailure(const char* outputFormat, const wchar_t* logFormat, DWORD error, const qor::String& program) {
-    // An output that cannot be written is no failure of the run: no one reads it.
-    (void)std::printf(outputFormat, static_cast<int>(error));
+// redirected it, so every failed start also goes into the log. An output that cannot be written
+// is no failure of the run: no one reads it.
+void ReportStartFailure(DWORD error, const qor::String& program) {
+    (void)std::printf(kStartFailedOutput, static_cast<int>(error));
     (void)std::fflush(stdout);
-    if (logFormat)
-        CLOGFile::Get(kLoggerName)->LogW(logFormat, static_cast<int>(error), program.Text());
+    LogStartFailure(error, program.Text());
+}
+
+void ReportElevatedStartFailure(DWORD error, const qor::String& program) {
+    (void)std::printf(kElevatedStartFailedOutput, static_cast<int>(error));
+    (void)std::fflush(stdout);
+    CLOGFile::Get(kLoggerName)->LogW(kElevatedStartFailedLog, static_cast<int>(error), program.Text());
+}
+
+// The program a command line starts: its name by the rule the child reads it with, without the
+// quotes and the blanks after it.
+qor::String ProgramOf(const qor::String& commandLine) {
+    const wchar_t* text = commandLine.Text() ? commandLine.Text() : L"";
+    const wchar_t* end = SkipProgramName(text);
+    while (end > text && (end[-1] == L' ' || end[-1] == L'\t'))
+        --end;
+    std::wstring program;
+    for (const wchar_t* c = text; c < end; ++c)
+        if (*c != kQuote)
+            program += *c;
+    return qor::String(program.c_str());
 }
 
 } // namespace
@@ -60,7 +81,7 @@ void ReportFailure(const char* outputFormat, const wchar_t* logFormat, DWORD err
 int RunAndWait(const qor::String& commandLine, int& exitCode) {
     ChildRun run = StartAndWait(commandLine);
     if (!run.started) {
-        ReportFailure(kStartFailedOutput, nullptr, run.startError, commandLine);
+        ReportStartFailure(run.startError, ProgramOf(commandLine));
         return kCannotStart;
     }
     exitCode = static_cast<int>(run.exitCode);
@@ -81,14 +102,11 @@ void RunCleanupTool(const qor::String& directory, bool silent, bool preview) {
     ChildRun run = StartAndWait(command);
     if (run.started)
         return;
-    if (run.startError != ERROR_ELEVATION_REQUIRED) {
-        ReportFailure(kStartFailedOutput, nullptr, run.startError, program);
-        return;
-    }
-    // The tool's manifest asks for administrator rights that this token lacks (a user's
-    // filtered token under UAC). A silent run must not wait for an answer to a prompt.
-    if (silent) {
-        ReportFailure(kStartFailedOutput, kStartFailedLog, run.startError, program);
+    // ERROR_ELEVATION_REQUIRED: the tool's manifest asks for administrator rights that this token
+    // lacks (a user's filtered token under UAC). A silent run must not wait for an answer to a
+    // prompt.
+    if (run.startError != ERROR_ELEVATION_REQUIRED || silent) {
+        ReportStartFailure(run.startError, program);
         return;
     }
     // The elevated tool does not inherit this process's environment: the run part of the log
@@ -102,7 +120,7 @@ void RunCleanupTool(const qor::String& directory, bool silent, bool preview) {
     }
     DWORD error = RunElevatedAndWait(program.Text(), parameters.Text(), directory.Text());
     if (error != 0)
-        ReportFailure(kElevatedStartFailedOutput, kElevatedStartFailedLog, error, program);
+        ReportElevatedStartFailure(error, program);
 }
 
 void InstallRuntimePrerequisite(const qor::String& directory, bool preview) {

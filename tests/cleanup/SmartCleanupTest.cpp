@@ -478,3 +478,118 @@ TEST_F(SmartCleanup, OnlyPackedCodesAreListedWhereverTheirNamesStand) {
         }
     }
 }
+
+// A registration is in use when its version's numbers are the leading numbers of the program's
+// file version, compared as numbers; every registration in use keeps all its entries.
+TEST_F(SmartCleanup, ARegistrationIsInUseWhenItsNumbersLeadTheProgramsVersion) {
+    cleanuptest::PlaceApp(2, L"2.1.39.0");
+    struct Case {
+        const wchar_t* version;
+        bool used;
+    };
+    const Case cases[] = {
+        {L"2.1.39", true}, {L"2.1.39.0", true}, {L"2.1.3", false},
+        {L"1.39.0", false}, {L"", true},        {L"2.1.39.1", false},
+    };
+    std::vector<Registration> registrations;
+    unsigned int number = 600;
+    for (const Case& c : cases) {
+        Registration r = {ProductCode(number), L"Orvane(R) Tavi", c.version, ComponentCode(number), true};
+        ++number;
+        registrations.push_back(r);
+        Register(r);
+    }
+
+    std::vector<std::string> lines = Run();
+
+    for (size_t i = 0; i < registrations.size(); ++i) {
+        const Registration& r = registrations[i];
+        SCOPED_TRACE("DisplayVersion \"" + N(cases[i].version) + "\"");
+        EXPECT_EQ(cleanuptest::PlacesOf(r), cases[i].used ? cleanuptest::AllPlacesOf(r) : std::vector<std::string>());
+        EXPECT_THAT(lines, testenv::HasLineIf(cases[i].used, UsedInstall(r)));
+        EXPECT_THAT(lines, testenv::HasLineIf(!cases[i].used, BadInstall(testenv::kProductsKey, r)));
+        EXPECT_THAT(lines, testenv::HasLineIf(cases[i].used, UsedUninstall(testenv::kUninstallKey, r.productCode)));
+    }
+    EXPECT_EQ(cleanUp_.usedInstallCodes.size(), 3u);
+}
+
+// With TaviApp.exe at more than one place, the installation in use is the first whose version a
+// product registration names; the others are leftovers, whose folders go.
+TEST_F(SmartCleanup, TheRegistrationsTellWhichOfSeveralProgramsIsInUse) {
+    struct Placed {
+        int location;
+        const wchar_t* app;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Placed> placed;
+        std::vector<const wchar_t*> registered;  // versions of product registrations
+        int inUse;                               // location of the program in use
+    };
+    const Case cases[] = {
+        {"a leftover before the registered one", {{1, L"2.0.11.0"}, {2, L"2.1.39.0"}}, {L"2.1.39"}, 2},
+        {"none registered: the first found", {{1, L"2.0.11.0"}, {2, L"2.1.39.0"}}, {L"3.0.1"}, 1},
+        {"the registered one last", {{1, L"2.1.39.0"}, {4, L"2.0.11.0"}}, {L"2.0.11"}, 4},
+        {"both registered: the first in order", {{2, L"2.1.39.0"}, {3, L"2.0.11.0"}}, {L"2.0.11", L"2.1.39"}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testenv::RemoveProductFolders();
+        std::vector<Registration> registrations;
+        unsigned int number = 700;
+        for (const wchar_t* version : c.registered) {
+            Registration r = {ProductCode(number), L"Orvane(R) Tavi", version, ComponentCode(number), true};
+            ++number;
+            registrations.push_back(r);
+            Register(r);
+        }
+        for (const Placed& p : c.placed)
+            cleanuptest::PlaceApp(p.location, p.app);
+        qor::TaviCleanUp cleanUp;
+        cleanuptest::OwnLog log;
+
+        qor::TaviSmartCleanUp(cleanUp);
+
+        std::vector<std::string> lines = log.Messages();
+        std::string inUseVersion;
+        for (const Placed& p : c.placed) {
+            const std::string path = N(testenv::kAppExeLocations[p.location - 1]);
+            EXPECT_EQ(testenv::Exists(testenv::kAppExeLocations[p.location - 1]), p.location == c.inUse) << path;
+            if (p.location == c.inUse) {
+                inUseVersion = N(p.app);
+                EXPECT_THAT(lines, Contains("TaviApp.exe found: " + path));
+            } else {
+                EXPECT_THAT(lines, Contains("TaviApp.exe also found: " + path + " (version " + N(p.app) +
+                                            ") - not the installation in use"));
+            }
+        }
+        EXPECT_THAT(lines, Contains("TaviApp.exe version: " + inUseVersion));
+        int found = 0;
+        for (const std::string& line : lines)
+            found += line.compare(0, 19, "TaviApp.exe found: ") == 0 ? 1 : 0;
+        EXPECT_EQ(found, 1);
+        // The registration of the program in use stays, whatever else is registered.
+        for (const Registration& r : registrations) {
+            bool names = (N(r.version) + ".0") == inUseVersion;
+            EXPECT_EQ(cleanuptest::PlacesOf(r), names ? cleanuptest::AllPlacesOf(r) : std::vector<std::string>())
+                << N(r.version);
+        }
+        TearDown();
+    }
+}
+
+// A listed product without a feature key: its "(D)" line is logged as ever, but nothing existed
+// and nothing was deleted, so the undo file misses nothing.
+TEST_F(SmartCleanup, AFeatureKeyThatIsNotThereIsNoGapInTheUndoFile) {
+    const Registration bad = {ProductCode(800), L"Orvane(R) Tavi", L"2.0.11", ComponentCode(800), true};
+    Register(bad);
+    const std::wstring feature = std::wstring(testenv::kFeaturesKey) + L"\\" + testenv::Packed(bad.productCode);
+    testenv::DeleteKey(feature);
+
+    std::vector<std::string> lines = Run();
+
+    EXPECT_THAT(lines, Contains(BadInstall(testenv::kFeaturesKey, bad)));
+    for (const std::string& line : lines)
+        EXPECT_NE(line.compare(0, 23, "Undo file: not recorded"), 0) << line;
+    EXPECT_EQ(cleanuptest::PlacesOf(bad), std::vector<std::string>());
+}

@@ -12,13 +12,16 @@
 #include "CleanupTestSupport.h"
 #include "GtestSupport.h"
 #include "InstallerKeys.h"
+#include "InstallerMutex.h"
 #include "KitVersion.h"
 #include "Msiexec.h"
 #include "PackedGuid.h"
 #include "ProductPlaces.h"
 #include "Registry.h"
 #include "RegistrySnapshot.h"
+#include "Owners.h"
 #include "TestEnvironment.h"
+#include "WaitUntil.h"
 #include "WineDllOverride.h"
 
 // The cleanup tool as the launcher runs it: a child process, its exit code and its own log file.
@@ -73,6 +76,11 @@ const Registration kOlder = {L"{C1D2E3F4-A5B6-4C7D-8E9F-0A1B2C3D4E5F}", L"Orvane
                              L"{5E6F7A8B-9C0D-4E1F-A2B3-C4D5E6F7A8B9}", true};
 const Registration kUnrelated = {L"{7A8B9C0D-1E2F-4A3B-8C4D-5E6F7A8B9C0D}", L"Halden Viewer", L"5.2.0",
                                  L"{9F0A1B2C-3D4E-4F50-8617-28394A5B6C7D}", false};
+// A registration left by an earlier 2.1.3, whose version is a text part of 2.1.39.0 and whose
+// packed code sorts before the current one's.
+const Registration kStale = {L"{5A7B9C10-2D3E-4F50-8A6B-7C8D9E0F1A2B}", L"Orvane(R) Tavi", L"2.1.3",
+                             L"{6B8C0D21-3E4F-4A61-9B7C-8D9E0F1A2B3C}", true};
+const wchar_t kStaleFolder[] = L"C:\\Program Files\\Orvane Corporation\\Orvane Tavi Stale";
 const wchar_t kUnrelatedUpgradeKey[] = L"SOFTWARE\\Classes\\Installer\\UpgradeCodes\\E5D4C3B207F62184A9B3C4D5E6F70819";
 const wchar_t* const kCurrentApp = testenv::kInstalledApp;
 const wchar_t kOlderFolder[] = L"C:\\Program Files\\Orvane Corporation\\Orvane Velloran";
@@ -82,13 +90,14 @@ class InstalledPackages : public ::testing::Test {
 protected:
     void SetUp() override { testenv::RemoveProductFolders(); }
     void TearDown() override {
-        for (const Registration* r : {&kCurrent, &kOlder, &kUnrelated}) {
+        for (const Registration* r : {&kCurrent, &kOlder, &kUnrelated, &kStale}) {
             testenv::UninstallProduct(r->productCode);
             cleanuptest::Unregister(*r);
         }
         testenv::DeleteKey(kUnrelatedUpgradeKey);
         testenv::RemoveProductFolders();
         testenv::RemoveTree(kUnrelatedFolder);
+        testenv::RemoveTree(kStaleFolder);
         cleanuptest::RemoveRunLogs(Sweeper64());
         cleanuptest::RemoveUndoFiles();
     }
@@ -142,6 +151,151 @@ TEST_F(InstalledPackages, KeepsTheInstallationInUseAndRemovesTheOther) {
     EXPECT_EQ(testenv::UninstallProduct(kCurrent.productCode), 0u);
     EXPECT_FALSE(testenv::Exists(kCurrentApp));
     EXPECT_EQ(cleanuptest::PlacesOf(kCurrent), std::vector<std::string>());
+}
+
+// The installed product ends as a whole installation: its program, every registration, and the
+// Windows Installer can still remove it.
+void ExpectCurrentIntactAndRemovable() {
+    EXPECT_TRUE(testenv::Exists(kCurrentApp));
+    EXPECT_EQ(cleanuptest::PlacesOf(kCurrent), cleanuptest::AllPlacesOf(kCurrent));
+    EXPECT_EQ(testenv::UninstallProduct(kCurrent.productCode), 0u);
+    EXPECT_FALSE(testenv::Exists(kCurrentApp));
+    EXPECT_EQ(cleanuptest::PlacesOf(kCurrent), std::vector<std::string>());
+}
+
+TEST_F(InstalledPackages, AStaleRegistrationWhoseVersionIsPartOfTheProgramsGoesAlone) {
+    ASSERT_EQ(Install(L"TaviCurrent.msi"), 0u);
+    ASSERT_EQ(Install(L"TaviStale.msi"), 0u);
+    ASSERT_LT(testenv::Packed(kStale.productCode), testenv::Packed(kCurrent.productCode));
+    ASSERT_EQ(cleanuptest::PlacesOf(kStale), cleanuptest::AllPlacesOf(kStale));
+
+    ToolRun run = RunTool(Sweeper64(), L"");
+
+    ASSERT_TRUE(run.started);
+    EXPECT_EQ(cleanuptest::PlacesOf(kStale), std::vector<std::string>());
+    EXPECT_THAT(run.lines, Contains(BadLine(testenv::kProductsKey, testenv::Packed(kStale.productCode))));
+    ExpectCurrentIntactAndRemovable();
+}
+
+TEST_F(InstalledPackages, ALeftoverProgramInAnEarlierPlaceIsNotTakenForTheInstallationInUse) {
+    ASSERT_EQ(Install(L"TaviCurrent.msi"), 0u);
+    cleanuptest::PlaceApp(1, L"2.0.11.0");  // unregistered, in Program Files (x86)
+
+    ToolRun run = RunTool(Sweeper64(), L"");
+
+    ASSERT_TRUE(run.started);
+    const std::vector<std::string> expected = {
+        "TaviApp.exe found: " + N(kCurrentApp),
+        "TaviApp.exe version: 2.1.39.0",
+        "TaviApp.exe also found: " + N(testenv::kAppExeLocations[0]) +
+            " (version 2.0.11.0) - not the installation in use",
+        "Used TaviInstallGUID: " + N(testenv::kProductsKey) + "\\" + N(testenv::Packed(kCurrent.productCode)),
+    };
+    EXPECT_THAT(run.lines, IsSupersetOf(expected));
+    EXPECT_FALSE(testenv::Exists(testenv::kAppExeLocations[0]));
+    ExpectCurrentIntactAndRemovable();
+}
+
+namespace {
+
+const char kBusyLine[] = "Windows Installer: an installation is in progress - waiting up to 600 s";
+
+// A cleanup that has something to do: an older registration of the product and a leftover
+// program folder, both gone after a real run.
+const Registration kLeftover = {L"{D0000000-1111-4222-8333-000000000024}", L"Orvane(R) Tavi", L"2.0.11",
+                                L"{D0000000-1111-4222-8333-000000000124}", true};
+
+class BusyInstaller : public InstalledPackages {
+protected:
+    void SetUp() override {
+        InstalledPackages::SetUp();
+        cleanuptest::Register(kLeftover);
+        cleanuptest::PlaceApp(2, L"2.1.39.0");
+        testenv::WriteFile(std::wstring(kOlderFolder) + L"\\leftover.dat", "old");
+        cleanuptest::RemoveRunLogs(Sweeper64());
+    }
+    void TearDown() override {
+        cleanuptest::Unregister(kLeftover);
+        cleanuptest::RemoveRunLogs(ShortWaitSweeper());
+        InstalledPackages::TearDown();
+    }
+    static std::wstring ShortWaitSweeper() { return testenv::FixturePath(L"short-wait\\Sweeper64.exe"); }
+    bool NothingChanged() const {
+        return cleanuptest::PlacesOf(kLeftover) == cleanuptest::AllPlacesOf(kLeftover) &&
+               testenv::Exists(kOlderFolder);
+    }
+};
+
+} // namespace
+
+// The cleanup changes nothing while another installation holds the Windows Installer, and goes
+// on once it is free.
+TEST_F(BusyInstaller, TheCleanupWaitsUntilTheInstallerIsFree) {
+    testenv::HeldInstallerMutex installation;
+    ASSERT_TRUE(installation.Held());
+    testenv::HandleOwner tool(testenv::StartChild(Sweeper64(), L""));
+    ASSERT_TRUE(tool.IsValid());
+    EXPECT_TRUE(testenv::WaitUntil(
+        [] { return cleanuptest::IndexOf(cleanuptest::LastRunMessages(Sweeper64()), kBusyLine) >= 0; }, 60000));
+    EXPECT_EQ(WaitForSingleObject(tool.Get(), 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "the tool did not wait";
+    EXPECT_TRUE(NothingChanged());
+
+    installation.Release();
+    ASSERT_EQ(WaitForSingleObject(tool.Get(), 120000), static_cast<DWORD>(WAIT_OBJECT_0));
+    DWORD exitCode = 1;
+    GetExitCodeProcess(tool.Get(), &exitCode);
+    EXPECT_EQ(exitCode, 0u);
+    std::vector<std::string> lines = cleanuptest::LastRunMessages(Sweeper64());
+    int busy = cleanuptest::IndexOf(lines, kBusyLine);
+    int free = -1;
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (std::regex_match(lines[i], std::regex("Windows Installer: free after [0-9]+ s")))
+            free = static_cast<int>(i);
+    EXPECT_GE(busy, 2) << "after the two registry dumps";
+    EXPECT_EQ(free, busy + 1);
+    EXPECT_EQ(cleanuptest::IndexOf(lines, kScopeEntry), free + 1);
+    EXPECT_EQ(cleanuptest::PlacesOf(kLeftover), std::vector<std::string>());
+    EXPECT_FALSE(testenv::Exists(kOlderFolder));
+}
+
+// When the installer stays busy for the whole wait, the tool changes nothing and ends with 0; a
+// preview waits for nothing and says that a real run would wait.
+TEST_F(BusyInstaller, AnInstallerBusyForTheWholeWaitLeavesTheMachineAsItIs) {
+    struct Case {
+        const char* what;
+        std::wstring program;
+        const wchar_t* arguments;
+        std::vector<std::string> lines;  // the lines after the two dumps
+        bool endsThere;
+    };
+    const Case cases[] = {
+        {"the wait runs out (a test build: 1 s)", ShortWaitSweeper(), L"",
+         {"Windows Installer: an installation is in progress - waiting up to 1 s",
+          "Windows Installer: still busy after 1 s - nothing is changed"},
+         true},
+        {"a preview", Sweeper64(), L"/preview",
+         {"Preview: an installation is in progress now - a real run would wait up to 600 s", kScopeEntry},
+         false},
+    };
+    testenv::HeldInstallerMutex installation;
+    ASSERT_TRUE(installation.Held());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ToolRun run = RunTool(c.program, c.arguments);
+
+        ASSERT_TRUE(run.started);
+        EXPECT_EQ(run.exitCode, 0u);
+        EXPECT_TRUE(NothingChanged());
+        int at = cleanuptest::IndexOf(run.lines, c.lines.front());
+        ASSERT_GE(at, 1);
+        EXPECT_THAT(run.lines[at - 1], HasSubstr("HKEY_0x80000002\\SOFTWARE\\Orvane Corporation\\Orvane Tavi"))
+            << "right after the dumps";
+        std::vector<std::string> after(run.lines.begin() + at, run.lines.end());
+        if (!c.endsThere && after.size() > c.lines.size())
+            after.resize(c.lines.size());
+        EXPECT_EQ(after, c.lines);
+        EXPECT_THAT(run.lines, testenv::HasLineIf(false, kBusyLine));
+    }
 }
 
 bool UserKeyExists(const wchar_t* path) {

@@ -433,34 +433,36 @@ LONG WINAPI DeletedKeyEnumValue(HKEY, DWORD, LPWSTR, LPDWORD, LPDWORD, LPDWORD, 
 // format cannot write, an entry that could not be read, a key whose values or subkeys could not
 // all be listed. A subkey that cannot be read is also noted in the file where it would stand.
 // Wine produces all but a key deleted by another process in the middle of its export, for which
-// this process answers in the system's place.
+// this process answers in the system's place. A key or value that does not exist is deleted by
+// nobody, so nothing of it is missing from the file.
 TEST_F(Undo, WhatCannotBeRecordedCompletelyIsLoggedByName) {
     struct Case {
         const char* what;
+        bool testKey;           // the test key exists
         std::wstring key;       // made below the test key
         std::wstring value;     // deleted from the test key, when not empty
         const char* failing;    // an advapi32 function that fails while the tree is exported
         void* failure;
-        std::string line;
+        std::string line;       // the one "Undo file: not recorded" line; empty: none
         std::wstring note;      // in the file, when not empty
     };
     const std::string root = "HKEY_LOCAL_MACHINE\\" + N(kTestKey);
     const std::wstring wideRoot = L"HKEY_LOCAL_MACHINE\\" + std::wstring(kTestKey);
     const Case cases[] = {
-        {"a key whose name holds a line break", L"line\nbreak", L"", nullptr, nullptr,
+        {"a key whose name holds a line break", true, L"line\nbreak", L"", nullptr, nullptr,
          "Undo file: not recorded: " + root + "\\line?break - the file cannot hold its name",
          L"; left out: a key below the one above whose name holds a line break or a NUL character\r\n"},
-        {"a value that cannot be read", L"", L"missing", nullptr, nullptr,
-         "Undo file: not recorded completely: " + root + "\\missing - errCode = 0x2", L""},
-        {"a subkey that cannot be read", kUnreadableKey, L"", nullptr, nullptr,
+        {"a value that does not exist", true, L"", L"missing", nullptr, nullptr, "", L""},
+        {"a key that does not exist", false, L"", L"", nullptr, nullptr, "", L""},
+        {"a subkey that cannot be read", true, kUnreadableKey, L"", nullptr, nullptr,
          "Undo file: not recorded completely: " + root + "\\unreadable - errCode = 0x5",
          L"; left out: a key that could not be read: " + wideRoot + L"\\unreadable\r\n"},
-        {"a subkey whose name the enumeration cannot take", kLongNamedKey, L"", nullptr, nullptr,
+        {"a subkey whose name the enumeration cannot take", true, kLongNamedKey, L"", nullptr, nullptr,
          "Undo file: not recorded completely: " + root + " - errCode = 0xea", L""},
-        {"a key whose information cannot be queried", L"", L"", "RegQueryInfoKeyW",
+        {"a key whose information cannot be queried", true, L"", L"", "RegQueryInfoKeyW",
          reinterpret_cast<void*>(&DeletedKeyQueryInfo), "Undo file: not recorded completely: " + root + " - errCode = 0x3fa",
          L""},
-        {"a key whose values cannot be enumerated", L"", L"", "RegEnumValueW",
+        {"a key whose values cannot be enumerated", true, L"", L"", "RegEnumValueW",
          reinterpret_cast<void*>(&DeletedKeyEnumValue), "Undo file: not recorded completely: " + root + " - errCode = 0x3fa",
          L""},
     };
@@ -468,7 +470,9 @@ TEST_F(Undo, WhatCannotBeRecordedCompletelyIsLoggedByName) {
         SCOPED_TRACE(c.what);
         for (const std::wstring& earlier : cleanuptest::UndoFilesIn(folder_))
             DeleteFileW(earlier.c_str());
-        ASSERT_TRUE(testenv::SetString(kTestKey, L"value", L"text"));
+        if (c.testKey) {
+            ASSERT_TRUE(testenv::SetString(kTestKey, L"value", L"text"));
+        }
         std::wstring made = c.key == kLongNamedKey ? LongKeyName() : c.key;
         if (!made.empty()) {
             ASSERT_TRUE(testenv::MakeKey(Under(kTestKey, made)));
@@ -497,7 +501,11 @@ TEST_F(Undo, WhatCannotBeRecordedCompletelyIsLoggedByName) {
                 undo.DeleteValue(key, kTestKey, qor::String(c.value.c_str()));
             }
         }
-        EXPECT_EQ(cleanuptest::IndexOf(log.Messages(), c.line) >= 0, true) << c.line;
+        std::vector<std::string> undoLines;
+        for (const std::string& line : log.Messages())
+            if (line.compare(0, 23, "Undo file: not recorded") == 0)
+                undoLines.push_back(line);
+        EXPECT_EQ(undoLines, c.line.empty() ? std::vector<std::string>() : std::vector<std::string>{c.line});
         if (!c.note.empty()) {
             std::wstring text = cleanuptest::ReadUndoText(TheUndoFile());
             EXPECT_NE(text.find(c.note), std::wstring::npos) << N(text);

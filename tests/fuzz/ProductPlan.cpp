@@ -24,7 +24,7 @@ const wchar_t* const kAppFolders[4] = {
 };
 const wchar_t kAppFile[] = L"TaviApp.exe";
 // The registration that the program 2.1.39.0 has in use, in the forms its version may take.
-const wchar_t* const kUsedVersions[] = {L"2.1.39", L"2.1.39.0", L"", L"39.0"};
+const wchar_t* const kUsedVersions[] = {L"2.1.39", L"2.1.39.0", L"", L"2.1"};
 const int kMostRegistrations = 4;
 
 std::wstring Under(const wchar_t* key, const std::wstring& name) { return Machine(key) + L"\\" + name; }
@@ -76,10 +76,16 @@ bool ProductPlan::IsPackedCode(const std::wstring& name) {
 
 std::wstring ProductPlan::AppVersion() const { return kApps[app_].version; }
 
-// A registration is in use when the program's version holds its DisplayVersion.
+// A registration is in use when its DisplayVersion is empty or names the program's version:
+// its dot-separated parts are the leading parts of the program's version (the versions planted
+// here are plain numbers without leading zeros, so the texts of the parts can be compared).
 bool ProductPlan::IsUsed(const Registration& registration) const {
     std::wstring appVersion = AppVersion();
-    return !appVersion.empty() && registration.hasVersion && appVersion.find(registration.version) != std::wstring::npos;
+    if (appVersion.empty() || !registration.hasVersion)
+        return false;
+    const std::wstring& version = registration.version;
+    return version.empty() || appVersion == version ||
+           (appVersion.compare(0, version.size(), version) == 0 && appVersion[version.size()] == L'.');
 }
 
 void ProductPlan::Plant() {

@@ -5,13 +5,17 @@
 #include <stdio.h>
 
 #include <algorithm>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "GtestSupport.h"
+#include "InstallerMutex.h"
 #include "KitVersion.h"
 #include "LauncherKit.h"
+#include "Owners.h"
 #include "TestEnvironment.h"
+#include "WaitUntil.h"
 #include "WineDllOverride.h"
 
 // The whole kit run under Wine: the launcher with its log server, the cleanup tool, the
@@ -239,13 +243,18 @@ TEST_F(KitRun, KitFolderWithBlanksStartsTheCleanupToolWithoutArguments) {
     EXPECT_FALSE(Exists(kit + L"\\vcredist_x64.exe.log"));
 }
 
-TEST_F(KitRun, MissingRuntimePackageIsReportedOnStandardOutputAndTheInstallerStillRuns) {
+TEST_F(KitRun, MissingRuntimePackageIsReportedOnStandardOutputAndInTheLogAndTheInstallerStillRuns) {
     std::wstring kit = MakeKit(L"kit");
     PutPackage(kit, FailingPackage());
     testenv::ChildResult run = RunLauncher(kit, L"/APP /v/qn");
     EXPECT_EQ(run.exitCode, 1603u);
     // printf writes the line feed in text mode, which Windows turns into CR LF.
     EXPECT_EQ(run.standardOutput, "CreateProcess failed (2)\r\n");
+    // A windowless program's standard output is mostly lost: the log has it with the program.
+    EXPECT_EQ(LinesWith(TheUnifiedLog(), " : CreateProcess failed (2): " + testenv::Narrow(kit) +
+                                             "\\vcredist_x64.exe [L=5][M=MODULE]")
+                  .size(),
+              1u);
 }
 
 TEST_F(KitRun, RenamedLauncherRunsTheKitFromItsOwnFolder) {
@@ -454,4 +463,98 @@ TEST_F(KitRun, TheUnifiedLogNamesTheCleanupToolsUndoFile) {
     RegDeleteTreeW(HKEY_LOCAL_MACHINE, entry.c_str());
     RegDeleteKeyW(HKEY_LOCAL_MACHINE, entry.c_str());
     RemoveUndoFiles(undoFolder, kUndoFiles);
+}
+
+namespace {
+
+const char kBusyLine[] = " : Windows Installer: an installation is in progress - waiting up to 600 s [L=5][M=MODULE]";
+
+bool UnifiedLogHolds(const std::string& part) {
+    for (const std::wstring& log : Logs(kSetupLogs))
+        if (Contains(testenv::ReadFile(log), part))
+            return true;
+    return false;
+}
+
+} // namespace
+
+// While another installation holds the Windows Installer, the launcher waits before it starts the
+// installer, and starts it once the installer is free.
+TEST_F(KitRun, TheInstallerStartsOnlyOnceTheWindowsInstallerIsFree) {
+    std::wstring kit = MakeKit(L"kit");
+    PutStandIn(kit + L"\\Sweeper64.exe");  // the real tool would wait as well
+    PutRuntimePackage(kit);
+    PutPackage(kit, DemoPackage());
+    testenv::HeldInstallerMutex installation;
+    ASSERT_TRUE(installation.Held());
+
+    testenv::HandleOwner launcher(testenv::StartChild(kit + L"\\Stagehand.exe", L"/APP /v/qn"));
+    ASSERT_TRUE(launcher.IsValid());
+    EXPECT_TRUE(testenv::WaitUntil([] { return UnifiedLogHolds(kBusyLine); }, kLauncherPatienceMs));
+    EXPECT_EQ(WaitForSingleObject(launcher.Get(), 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "the launcher did not wait";
+    EXPECT_FALSE(DemoProductInstalled()) << "the installer ran while the Windows Installer was busy";
+    EXPECT_NE(StandInRecord(kit + L"\\Sweeper64.exe"), L"");
+    EXPECT_NE(RuntimePackageRecord(kit), L"") << "the wait comes after the runtime package";
+
+    installation.Release();
+    ASSERT_EQ(WaitForSingleObject(launcher.Get(), kLauncherPatienceMs), static_cast<DWORD>(WAIT_OBJECT_0));
+    DWORD exitCode = 1;
+    GetExitCodeProcess(launcher.Get(), &exitCode);
+    EXPECT_EQ(exitCode, 0u);
+    EXPECT_TRUE(DemoProductInstalled());
+    std::vector<std::string> waits = LinesWith(LauncherLines(TheUnifiedLog()), " : Windows Installer: ");
+    ASSERT_EQ(waits.size(), 2u);
+    EXPECT_TRUE(Contains(waits[0], kBusyLine));
+    EXPECT_TRUE(std::regex_search(waits[1], std::regex(" : Windows Installer: free after [0-9]+ s \\[L=5\\]")))
+        << waits[1];
+}
+
+// When the wait runs out, the installer is started anyway and answers for itself; a preview
+// waits for nothing and says that a real run would wait.
+TEST_F(KitRun, ABusyWindowsInstallerDelaysTheInstallerAtMostForTheWait) {
+    struct Case {
+        const char* what;
+        const wchar_t* launcher;  // a test build in the fixture folder; null: the kit's own
+        const wchar_t* arguments;
+        std::vector<std::string> lines;  // the launcher's lines about the Windows Installer
+        bool installs;
+    };
+    const Case cases[] = {
+        {"the wait runs out (a test build: 1 s)", L"short-wait-launcher\\Stagehand.exe", L"/APP /v/qn",
+         {" : Windows Installer: an installation is in progress - waiting up to 1 s [L=5][M=MODULE]",
+          " : Windows Installer: still busy after 1 s - the installer runs anyway [L=5][M=MODULE]"},
+         true},
+        {"a preview", nullptr, L"/APP /preview /v/qn",
+         {" : Preview: an installation is in progress now - a real run would wait up to 600 s [L=5][M=MODULE]"},
+         false},
+    };
+    testenv::HeldInstallerMutex installation;
+    ASSERT_TRUE(installation.Held());
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RemoveLogs(kSetupLogs);
+        std::wstring kit = MakeKit(L"kit" + std::to_wstring(++number));
+        if (c.launcher)
+            ReplaceLauncher(kit, testenv::FixturePath(c.launcher));
+        PutStandIn(kit + L"\\Sweeper64.exe");
+        PutRuntimePackage(kit);
+        PutPackage(kit, DemoPackage());
+
+        testenv::ChildResult run = RunLauncher(kit, c.arguments);
+
+        ASSERT_TRUE(run.started);
+        EXPECT_FALSE(run.timedOut);
+        // Wine's installer does not wait for the mutex: it installs, and its 0 is the launcher's.
+        EXPECT_EQ(run.exitCode, 0u);
+        EXPECT_EQ(DemoProductInstalled(), c.installs);
+        std::vector<std::string> lines = LauncherLines(TheUnifiedLog());
+        std::vector<std::string> shown;
+        for (const std::string& line : lines)
+            if (Contains(line, " : Windows Installer: ") || Contains(line, " : Preview: an installation"))
+                shown.push_back(line.substr(line.find(" : ")));
+        EXPECT_EQ(shown, c.lines);
+        if (DemoProductInstalled())
+            UninstallDemoProduct();
+    }
 }

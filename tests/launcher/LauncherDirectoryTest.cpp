@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,8 @@
 #include "LauncherDirectory.h"
 #include "LogFile.h"
 #include "LogLines.h"
+#include "MainSequence.h"
+#include "LauncherKit.h"
 #include "Paths.h"
 #include "ProductPlaces.h"
 #include "Text.h"
@@ -40,7 +43,63 @@ private:
     HMODULE module_;
 };
 
+// The launcher file, copied into a folder below `temp` that makes its path `length` characters long.
+std::wstring LauncherAtPathLength(const std::wstring& temp, size_t length) {
+    std::wstring top = temp + L"\\launcher-folder";
+    size_t inner = length - top.size() - 2 * wcslen(L"\\") - wcslen(L"Stagehand.exe");
+    std::wstring path = top + L"\\" + std::wstring(inner, L'k') + L"\\Stagehand.exe";
+    testenv::MakeDirs(L"\\\\?\\" + path.substr(0, path.rfind(L'\\')));
+    CopyFileW(testenv::BinPath(L"Stagehand.exe").c_str(), (L"\\\\?\\" + path).c_str(), FALSE);
+    return path;
+}
+
+// The messages of the launcher logger's lines in this process's own logs.
+std::vector<std::string> OwnLauncherMessages() {
+    std::vector<std::string> messages;
+    for (const std::wstring& log : testenv::Logs(kLauncherLogs))
+        for (const std::string& text : testenv::TextsOf(testenv::SplitLines(testenv::ReadFile(log)), "MODULE"))
+            messages.push_back(text);
+    return messages;
+}
+
 } // namespace
+
+// Without its folder, the installer would be started on a package path relative to the caller's
+// current folder, where anybody may have put a package: the launcher starts nothing and ends
+// with 1603.
+TEST(LauncherDirectory, WithoutItsFolderTheLauncherStartsNoInstaller) {
+    CLOGFile::Destroy();
+    testenv::RemoveLogs(kLauncherLogs);
+    const std::wstring temp = testenv::TempDir();
+    std::wstring path = LauncherAtPathLength(temp, 300);
+    // The caller's folder holds a package where the installer command looks for one.
+    std::wstring caller = temp + L"\\caller-folder";
+    testenv::MakeDirs(caller + L"\\x64");
+    ASSERT_TRUE(CopyFileW(launchertest::DemoPackage().c_str(), (caller + L"\\x64\\Orvane(R) Tavi.msi").c_str(), FALSE));
+    wchar_t before[MAX_PATH] = {};
+    GetCurrentDirectoryW(MAX_PATH, before);
+    int exitCode = -1;
+    {
+        LoadedLauncher launcher(path);
+        ASSERT_TRUE(launcher.Loaded()) << "error " << GetLastError();
+        ASSERT_TRUE(SetCurrentDirectoryW(caller.c_str()));
+        RunSetup(L"/APP /v/qn", exitCode);
+        SetCurrentDirectoryW(before);
+    }
+    bool installed = launchertest::DemoProductInstalled();
+    if (installed)
+        launchertest::UninstallDemoProduct();
+    CLOGFile::Destroy();
+    EXPECT_EQ(exitCode, 1603);
+    EXPECT_FALSE(installed) << "the installer ran the caller's package";
+    std::vector<std::string> messages = OwnLauncherMessages();
+    EXPECT_NE(std::find(messages.begin(), messages.end(),
+                        "ERROR: the launcher's folder is unknown - the installer is not started"),
+              messages.end());
+    DeleteFileW((L"\\\\?\\" + path).c_str());
+    testenv::RemoveTree(caller);
+    testenv::RemoveLogs(kLauncherLogs);
+}
 
 // A path that does not fit the launcher's buffer comes back cut, and under Wine unterminated: its
 // folder would be a parent folder or garbage. The launcher takes no folder then and logs why.

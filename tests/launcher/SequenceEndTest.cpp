@@ -94,6 +94,16 @@ TEST_F(SequenceEnd, InstallerThatCannotBeStartedGives1603) {
             << c.what;
         EXPECT_NE(StandInRecord(kit + L"\\Sweeper64.exe"), L"") << c.what;
         EXPECT_NE(RuntimePackageRecord(kit), L"") << c.what;
+        // The failed start is in the log, with the program the launcher tried.
+        std::vector<std::wstring> logs = Logs(kSetupLogs);
+        ASSERT_EQ(logs.size(), 1u) << c.what;
+        const std::string tried = "): " + testenv::Narrow(testenv::SystemProgram(L"msiexec.exe")) + " [L=5][M=MODULE]";
+        int failures = 0;
+        for (const std::string& line : testenv::SplitLines(testenv::ReadFile(logs[0])))
+            failures += line.find(" : CreateProcess failed (") != std::string::npos &&
+                        line.find(tried) != std::string::npos;
+        EXPECT_EQ(failures, 1) << c.what;
+        RemoveLogs(kSetupLogs);
     }
 }
 
