@@ -1,7 +1,6 @@
 #include "UndoFolder.h"
 
-#include <windows.h>
-#include <shlobj.h>
+#include "ProgramDataFolder.h"
 
 namespace qor {
 
@@ -9,13 +8,6 @@ const wchar_t kUndoFileStem[] = L"Sweeper";
 const wchar_t kUndoFileWildcard[] = L"Sweeper.*.undo.reg";
 const wchar_t kPreviewFileWildcard[] = L"Sweeper.*.preview.reg";
 
-std::wstring UndoFolder() {
-    wchar_t* folder = nullptr;
-    std::wstring path;
-    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_ProgramData, 0, nullptr, &folder)))
-        path = folder;
-    CoTaskMemFree(folder);
-    return path;
-}
+std::wstring UndoFolder() { return ProgramDataFolder(); }
 
 } // namespace qor

@@ -5,7 +5,7 @@
 namespace qor {
 
 // Where the cleanup tool keeps the undo file of each run: the machine's program data folder
-// ("C:\ProgramData"). Its root lets users add files but not delete or rename what others made,
+// ("C:\ProgramData", see ProgramDataFolder.h). Its root lets users add files but not delete or rename what others made,
 // and nothing of a user's session can move it elsewhere, so a file made there with security
 // of its own stays as the tool wrote it. Empty when the folder cannot be had.
 std::wstring UndoFolder();
