@@ -198,6 +198,41 @@ TEST(LogServerRun, TwoLoggingClientsShareOneFile) {
     EXPECT_TRUE(ownFiles.Names().empty());
 }
 
+// A deployer follows the unified log while the run goes on, with a viewer that shares reading and
+// writing (the system's editor, "Get-Content -Wait"): the file opens for it while the server
+// writes it, every line received so far is in it, and the lines that follow appear.
+TEST(LogServerRun, AReaderFollowsTheLogWhileTheServerWritesIt) {
+    ConfigKey config;
+    config.Remove(L"LogLevel");
+    ServerRun server(L"QuillmarkFollowed");
+    ASSERT_TRUE(WaitForPipe(kPipePatienceMs));
+    PipeClient client;
+    client.Write("before the reader");
+    ASSERT_TRUE(server.WaitForLine("before the reader", 1, kPipePatienceMs));
+    OwnedHandle reader(CreateFileW(server.Files().OnlyPath().c_str(), GENERIC_READ,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(reader.IsValid()) << "the reader was refused, error " << GetLastError();
+    auto readMore = [&reader] {
+        std::string bytes;
+        char chunk[4096];
+        DWORD got = 0;
+        while (ReadFile(reader.Get(), chunk, sizeof chunk, &got, nullptr) && got > 0)
+            bytes.append(chunk, got);
+        return bytes;
+    };
+    std::vector<std::string> first = testenv::SplitLines(readMore());
+    ExpectHeaderAt(first, 0);
+    ASSERT_EQ(first.size(), 7u + 1u);
+    EXPECT_EQ(first[7], "before the reader");
+    client.Write("while it reads");
+    ASSERT_TRUE(server.WaitForLine("while it reads", 1, kPipePatienceMs));
+    EXPECT_EQ(readMore(), "while it reads\r\n");
+    reader.Reset();
+    client.Close();
+    server.Stop();
+}
+
 // Clients that write faster than the server reads: every line once, whole, on its own line.
 TEST(LogServerRun, ManyFastClientsLoseNoLine) {
     ConfigKey config;
