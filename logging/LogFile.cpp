@@ -218,52 +218,53 @@ bool CLOGFile::OpenPipeOfThisRun() {
     return tracer_.Open(servers, count);
 }
 
-// The file lies in the local application data folder. Where the checked creation refuses that
-// folder because a link leads to it (a moved profile folder, a profile container), the log goes
-// to the machine's program data folder, and failing that beside the program, with the same
-// checks, and says at its top why it lies there; without a local folder at all it goes beside
-// the program.
 bool CLOGFile::OpenOwnFile() {
     pipeMode_ = 0;
     wchar_t path[kPathCapacity];
-    if (IsFilePathGiven(stem_)) {
-        wcscpy_s(path, kPathCapacity, stem_);
-        if (file_.Open(path, AppendOnlyFile::kSharedWriters) != ERROR_SUCCESS)
-            return false;
-        wcscpy_s(filePath_, kPathCapacity, path);
-        wcscpy_s(firstPath_, kPathCapacity, path);
-        open_ = 1;
-        WriteHeader();
-        return true;
-    }
-    knownFolderResult_ = SHGetKnownFolderPath(FOLDERID_LocalAppData, kFolderFlags, nullptr, &knownFolder_);
-    std::wstring local = SUCCEEDED(knownFolderResult_) && knownFolder_ ? knownFolder_ : L"";
-    CoTaskMemFree(knownFolder_);
-    knownFolder_ = nullptr;
-
-    DWORD error = local.empty() ? ERROR_PATH_NOT_FOUND : OpenFileIn(local.c_str(), path);
-    bool linked = error == ERROR_REPARSE_TAG_MISMATCH;
-    if (linked) {
-        std::wstring machine = ProgramDataFolder();
-        error = machine.empty() ? ERROR_PATH_NOT_FOUND : OpenFileIn(machine.c_str(), path);
-    }
-    // Any other failure in the local folder leaves the logger closed: its next line tries again.
-    bool besideProgram = local.empty() || error == ERROR_FILENAME_EXCED_RANGE || (linked && error != ERROR_SUCCESS);
-    if (besideProgram) {
-        wchar_t program[kPathCapacity];
-        ReadProgramPath(program);
-        MakeFallbackLogFileName(program, path);
-        wcscpy_s(firstPath_, kPathCapacity, path);
-        error = OpenNewFile(file_, path);
-    }
+    std::wstring linkedFolder;
+    DWORD error = IsFilePathGiven(stem_) ? OpenGivenFile(path) : OpenFileInItsFolder(path, linkedFolder);
     if (error != ERROR_SUCCESS)
         return false;
     wcscpy_s(filePath_, kPathCapacity, path);
     open_ = 1;
     WriteHeader();
-    if (linked)
-        LogW(kLinkedFolderLine, local.c_str(), FolderOf(path).c_str());
+    if (!linkedFolder.empty())
+        LogW(kLinkedFolderLine, linkedFolder.c_str(), FolderOf(path).c_str());
     return true;
+}
+
+DWORD CLOGFile::OpenGivenFile(wchar_t* path) {
+    wcscpy_s(path, kPathCapacity, stem_);
+    wcscpy_s(firstPath_, kPathCapacity, path);
+    return file_.Open(path, AppendOnlyFile::kSharedWriters);
+}
+
+// The file lies in the local application data folder. Where the checked creation refuses that
+// folder because a link leads to it (a moved profile folder, a profile container), the file goes
+// to the machine's program data folder, and failing that beside the program, with the same
+// checks; `linkedFolder` then names the refused folder. Without a local folder at all the file
+// goes beside the program. Any other failure in the local folder leaves the logger closed: its
+// next line tries again.
+DWORD CLOGFile::OpenFileInItsFolder(wchar_t* path, std::wstring& linkedFolder) {
+    std::wstring local = LocalAppDataFolder();
+    DWORD error = local.empty() ? ERROR_PATH_NOT_FOUND : OpenFileIn(local.c_str(), path);
+    if (error == ERROR_REPARSE_TAG_MISMATCH) {
+        linkedFolder = local;
+        std::wstring machine = ProgramDataFolder();
+        error = machine.empty() ? ERROR_PATH_NOT_FOUND : OpenFileIn(machine.c_str(), path);
+        return error == ERROR_SUCCESS ? error : OpenFileBesideTheProgram(path);
+    }
+    if (local.empty() || error == ERROR_FILENAME_EXCED_RANGE)
+        return OpenFileBesideTheProgram(path);
+    return error;
+}
+
+std::wstring CLOGFile::LocalAppDataFolder() {
+    knownFolderResult_ = SHGetKnownFolderPath(FOLDERID_LocalAppData, kFolderFlags, nullptr, &knownFolder_);
+    std::wstring folder = SUCCEEDED(knownFolderResult_) && knownFolder_ ? knownFolder_ : L"";
+    CoTaskMemFree(knownFolder_);
+    knownFolder_ = nullptr;
+    return folder;
 }
 
 // Opens the run's new file "<folder>\<stem>.<yyyymmdd>.<hhmmss>.txt" (numbered when taken).
@@ -271,6 +272,14 @@ DWORD CLOGFile::OpenFileIn(const wchar_t* folder, wchar_t* path) {
     const wchar_t* fixedStem = ActiveLogProfile().fixedStem;
     if (!MakeDatedFileName(folder, fixedStem ? fixedStem : stem_, path))
         return ERROR_FILENAME_EXCED_RANGE;
+    wcscpy_s(firstPath_, kPathCapacity, path);
+    return OpenNewFile(file_, path);
+}
+
+DWORD CLOGFile::OpenFileBesideTheProgram(wchar_t* path) {
+    wchar_t program[kPathCapacity];
+    ReadProgramPath(program);
+    MakeFallbackLogFileName(program, path);
     wcscpy_s(firstPath_, kPathCapacity, path);
     return OpenNewFile(file_, path);
 }

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 #include "AppendOnlyFile.h"
 #include "LineBreakers.h"
 #include "Mutex.h"
@@ -69,7 +71,11 @@ private:
     void OpenSink();
     bool OpenPipeOfThisRun();
     bool OpenOwnFile();
+    DWORD OpenGivenFile(wchar_t* path);
+    DWORD OpenFileInItsFolder(wchar_t* path, std::wstring& linkedFolder);
+    std::wstring LocalAppDataFolder();
     DWORD OpenFileIn(const wchar_t* folder, wchar_t* path);
+    DWORD OpenFileBesideTheProgram(wchar_t* path);
     DWORD OpenNewFile(AppendOnlyFile& file, wchar_t* path);
     void WriteHeader();
     void WriteTaggedLine(int level, const char* text);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "FollowingReader.h"
 #include "LogFile.h"
 #include "LogPipe.h"
 #include "ProductPlaces.h"
@@ -73,30 +74,9 @@ std::string NewLogFiles::ReadOnly() const {
     return path.empty() ? std::string() : testenv::ReadFile(path);
 }
 
-FollowingReader::FollowingReader(const std::wstring& path)
-    : file_(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                        FILE_ATTRIBUTE_NORMAL, nullptr)),
-      openError_(file_ == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS) {}
-
-FollowingReader::~FollowingReader() {
-    if (IsOpen())
-        CloseHandle(file_);
-}
-
-std::string FollowingReader::ReadMore() {
-    std::string bytes;
-    if (!IsOpen())
-        return bytes;
-    char chunk[4096];
-    DWORD got = 0;
-    while (ReadFile(file_, chunk, sizeof chunk, &got, nullptr) && got > 0)
-        bytes.append(chunk, got);
-    return bytes;
-}
-
 Followed FollowWhileWriting(CLOGFile* log, const std::wstring& path, const wchar_t* before, const wchar_t* after) {
     log->LogW(L"%s", before);
-    FollowingReader reader(path);
+    testenv::FollowingReader reader(path);
     Followed followed = {reader.IsOpen(), reader.OpenError(), reader.ReadMore(), std::string()};
     log->LogW(L"%s", after);
     followed.later = reader.ReadMore();

@@ -17,6 +17,7 @@
 #include "LogHeader.h"
 #include "ChildProcess.h"
 #include "ClientLines.h"
+#include "FollowingReader.h"
 #include "GtestSupport.h"
 #include "LogPipe.h"
 #include "OwnedHandle.h"
@@ -209,26 +210,16 @@ TEST(LogServerRun, AReaderFollowsTheLogWhileTheServerWritesIt) {
     PipeClient client;
     client.Write("before the reader");
     ASSERT_TRUE(server.WaitForLine("before the reader", 1, kPipePatienceMs));
-    OwnedHandle reader(CreateFileW(server.Files().OnlyPath().c_str(), GENERIC_READ,
-                                   FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                   FILE_ATTRIBUTE_NORMAL, nullptr));
-    ASSERT_TRUE(reader.IsValid()) << "the reader was refused, error " << GetLastError();
-    auto readMore = [&reader] {
-        std::string bytes;
-        char chunk[4096];
-        DWORD got = 0;
-        while (ReadFile(reader.Get(), chunk, sizeof chunk, &got, nullptr) && got > 0)
-            bytes.append(chunk, got);
-        return bytes;
-    };
-    std::vector<std::string> first = testenv::SplitLines(readMore());
+    testenv::FollowingReader reader(server.Files().OnlyPath());
+    ASSERT_TRUE(reader.IsOpen()) << "the reader was refused, error " << reader.OpenError();
+    std::vector<std::string> first = testenv::SplitLines(reader.ReadMore());
     ExpectHeaderAt(first, 0);
     ASSERT_EQ(first.size(), 7u + 1u);
     EXPECT_EQ(first[7], "before the reader");
     client.Write("while it reads");
     ASSERT_TRUE(server.WaitForLine("while it reads", 1, kPipePatienceMs));
-    EXPECT_EQ(readMore(), "while it reads\r\n");
-    reader.Reset();
+    EXPECT_EQ(reader.ReadMore(), "while it reads\r\n");
+    reader.Close();
     client.Close();
     server.Stop();
 }
