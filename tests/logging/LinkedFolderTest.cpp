@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ChildProcess.h"
 #include "KitVersion.h"
 #include "LogFile.h"
 #include "LogHeader.h"
@@ -64,6 +65,23 @@ TEST_F(LinkedLocalFolder, TheLogGoesToTheProgramDataFolderAndSaysWhy) {
     NewLogFiles machine(testenv::ProgramData(), L"Sweeper.*.txt");
     NewLogFiles beside(testenv::ProgramFolder(), L"logging_links_test_log*.txt");
     ExpectTheLogIn(machine, testenv::ProgramData(), {&local, &beside});
+}
+
+// The cleanup tool started on its own, as an administrator or a deployment tool starts it.
+TEST_F(LinkedLocalFolder, TheCleanupToolsOwnLogLiesInTheProgramDataFolder) {
+    ASSERT_TRUE(IsLink(testenv::LocalAppData())) << "the local folder is not behind a link";
+    NewLogFiles local(L"Sweeper.*.txt");
+    NewLogFiles machine(testenv::ProgramData(), L"Sweeper.*.txt");
+    NewLogFiles undo(testenv::ProgramData(), L"Sweeper.*.reg");  // the run's undo file goes with the test
+    testenv::ChildResult run = testenv::RunChild(testenv::BinPath(L"Sweeper64.exe"), L"");
+    ASSERT_TRUE(run.started);
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 0u);
+    std::vector<std::string> body =
+        testenv::LinesAfterHeader(testenv::TextsOf(testenv::SplitLines(machine.ReadOnly()), kTag));
+    ASSERT_FALSE(body.empty());
+    EXPECT_EQ(body[0], LinkedNote(testenv::LocalAppData(), testenv::ProgramData()));
+    EXPECT_TRUE(local.Paths().empty());
 }
 
 TEST_F(LinkedLocalAndMachineFolders, TheLogGoesBesideTheProgramAndSaysWhy) {
