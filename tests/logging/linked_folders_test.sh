@@ -10,7 +10,9 @@ drive_c=$1
 wine=$2
 which=$3
 shift 3
-local_folder="$drive_c/users/$(id -un)/AppData/Local"
+# Wine names the profile folder after the Unix user.
+local_folder="$drive_c/users/${USER:-$(id -un)}/AppData/Local"
+[ -e "$local_folder" ] || local_folder="$drive_c/users/$(id -un)/AppData/Local"
 machine_folder="$drive_c/ProgramData"
 
 link() {  # <folder> <where its content goes>: the folder becomes a link to that place
