@@ -94,7 +94,7 @@ private:
     wchar_t stem_[260];
     AppendOnlyFile file_;
     wchar_t filePath_[260];   // the own file's path
-    wchar_t firstPath_[260];  // its name before a number was put in: the run's later files count from it
+    wchar_t firstPath_[260];  // its name before a number was put in; the run's later files count on
     // Going on in a new file when the own file refuses a write (see GoOnInNewFile).
     bool startingFile_;    // the new file's first lines are being written
     bool startRefused_;    // and one of them was refused

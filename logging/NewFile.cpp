@@ -95,6 +95,7 @@ DWORD ReopenWithoutDelete(const wchar_t* path, DWORD access, DWORD share, OwnedH
     FileIdentity created;
     if (!Identify(file.Get(), created)) {
         DWORD error = GetLastError();
+        DeleteThroughHandle(file.Get());
         file.Reset();
         return error;
     }
@@ -106,7 +107,9 @@ DWORD ReopenWithoutDelete(const wchar_t* path, DWORD access, DWORD share, OwnedH
     if (!reopened.IsValid())
         return GetLastError();
     FileIdentity found;
-    if (!Identify(reopened.Get(), found) || !SameFile(created, found) || !IsOpenedAt(reopened.Get(), path))
+    if (!Identify(reopened.Get(), found) || !SameFile(created, found))
+        return ERROR_FILE_EXISTS;
+    if (!IsOpenedAt(reopened.Get(), path))
         return ERROR_REPARSE_TAG_MISMATCH;
     file = std::move(reopened);
     return ERROR_SUCCESS;

@@ -117,6 +117,27 @@ BOOL WINAPI RefusingWriteFile(HANDLE file, const void* data, DWORD size, DWORD* 
     return reinterpret_cast<decltype(&WriteFile)>(g_systemWriteFile)(file, data, size, written, overlapped);
 }
 
+// Another process of the user putting a hard link to another file under the new log's name in
+// the moment between the log's checked creation and its opening for the run (the one call that
+// opens an existing log file by its name): the first such opening of a file in `folder` is
+// preceded by the swap.
+struct Swap {
+    std::wstring folder;
+    std::wstring target;  // the file the link leads to
+    std::wstring path;    // the name the swap took; empty until it happened
+};
+Swap g_swap;
+
+HANDLE WINAPI SwappingCreateFileW(const wchar_t* name, DWORD access, DWORD share, SECURITY_ATTRIBUTES* security,
+                                  DWORD disposition, DWORD flags, HANDLE pattern) {
+    if (g_swap.path.empty() && name && disposition == OPEN_EXISTING &&
+        _wcsnicmp(name, g_swap.folder.c_str(), g_swap.folder.size()) == 0 && DeleteFileW(name) &&
+        CreateHardLinkW(name, g_swap.target.c_str(), nullptr))
+        g_swap.path = name;
+    return reinterpret_cast<decltype(&CreateFileW)>(g_systemCreateFileW)(name, access, share, security, disposition,
+                                                                         flags, pattern);
+}
+
 std::string Describe(const std::vector<std::string>& texts) {
     std::string all;
     for (const std::string& text : texts)
@@ -334,6 +355,37 @@ TEST_F(CleanupLogger, AReaderSharingReadAndWriteFollowsTheFileWhileItIsWritten) 
         EXPECT_EQ(testenv::LinesAfterHeader(first), std::vector<std::string>({"before the reader"}));
         EXPECT_EQ(testenv::TextsOf(SplitLines(followed.later), kTag), std::vector<std::string>({"while it reads"}));
     }
+}
+
+// The log is created with checks and then opened again for the run without the delete access of
+// the checks. A hard link to another file that another process puts under its name in between
+// (the elevated tool would append to whatever file the link leads to) is never written through:
+// the run numbers its own file, as when the name had been taken before.
+TEST_F(CleanupLogger, ALinkPutInPlaceOfTheNewLogIsNotWrittenThrough) {
+    NewLogFiles files(L"Sweeper.*.txt");
+    std::wstring target = FilePath(L"target.txt");
+    testenv::WriteFile(target, "target\r\n");
+    g_swap = {testenv::LocalAppData() + L"\\Sweeper.", target, std::wstring()};
+    CLOGFile* log = nullptr;
+    {
+        testenv::ImportPatch swap("kernel32.dll", "CreateFileW", reinterpret_cast<void*>(&SwappingCreateFileW));
+        ASSERT_TRUE(swap.Patched());
+        g_systemCreateFileW = swap.Original();
+        log = CLOGFile::Get(L"TaviLog");
+    }
+    ASSERT_FALSE(g_swap.path.empty()) << "the log was never opened again by its name, or no link was made";
+    ASSERT_TRUE(log->IsOpen());
+    log->LogW(L"own line");
+    CLOGFile::Destroy();
+    EXPECT_EQ(testenv::ReadFile(target), "target\r\n");
+    std::vector<std::wstring> paths = files.Paths();
+    ASSERT_EQ(paths.size(), 2u);
+    std::wstring own = paths[0] == g_swap.path ? paths[1] : paths[0];
+    EXPECT_EQ(testenv::Narrow(own), testenv::Narrow(g_swap.path.substr(0, g_swap.path.size() - 4) + L".2.txt"));
+    std::vector<std::string> texts = Texts(own);
+    std::string why;
+    EXPECT_TRUE(testenv::HeaderMatches(texts, 0, KIT_BUILD_VERSION_TEXT, &why)) << why;
+    EXPECT_EQ(testenv::LinesAfterHeader(texts), std::vector<std::string>({"own line"}));
 }
 
 // A text that reaches the log from outside (a registry value the tool dumps, a path) may hold
