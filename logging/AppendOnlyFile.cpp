@@ -41,6 +41,7 @@ void AppendOnlyFile::Swap(AppendOnlyFile& other) {
 DWORD AppendOnlyFile::Open(const wchar_t* path, Sharing sharing) {
     Close();
     if (sharing == kOnlyWriter) {
+        // The handle of the creation's checks holds DELETE, which a viewer would have to share.
         DWORD error = CreateNewFile(path, kOnlyWriterAccess, kReadersShare, nullptr, handle_);
         return error == ERROR_SUCCESS ? ReopenWithoutDelete(path, kOnlyWriterAccess, kReadersShare, handle_) : error;
     }
