@@ -4,10 +4,10 @@
 
 namespace qor {
 
-// Where the cleanup tool keeps the undo file of each run: the machine's program data folder,
-// "C:\ProgramData", as a fixed path. Its root lets users add files but not delete or rename what
-// others made, and nothing of a user's session (environment, HKEY_CURRENT_USER) can move it
-// elsewhere, so a file made there with security of its own stays as the tool wrote it.
+// Where the cleanup tool keeps the undo file of each run: the machine's program data folder
+// ("C:\ProgramData", see ProgramDataFolder.h). Its root lets users add files but not delete or
+// rename what others made, and nothing of a user's session can move it elsewhere, so a file made
+// there with security of its own stays as the tool wrote it.
 std::wstring UndoFolder();
 
 // The names of the undo files in that folder: "Sweeper.<yyyymmdd>.<hhmmss>.<16 hexadecimal

@@ -11,10 +11,13 @@
 
 #include "KitNames.h"
 #include "BuildDate.h"
+#include "LogLevelValue.h"
 #include "LogProfile.h"
+#include "NewFile.h"
 #include "OwnedKey.h"
 #include "ParentProcess.h"
 #include "ProtectedFileSecurity.h"
+#include "ProgramDataFolder.h"
 
 namespace {
 
@@ -38,6 +41,8 @@ const char kTimeOfDay[] = "%02u:%02u:%02u:%03u";
 const wchar_t kDatedFileName[] = L"%s\\%s.%02d%02d%02d.%02d%02d%02d.txt";
 const wchar_t kLockWithheldLine[] =
     L"Log: another process held this file's append lock for %u ms - lines are written without it";
+const wchar_t kLinkedFolderLine[] = L"Log: %s is reached through a link - this log lies in %s instead";
+const wchar_t kRefusedWriteLine[] = L"Log: %s refused a write - errCode = %#x - the log goes on here";
 
 // The local application data folder where the profile puts it, whatever the user's own
 // "User Shell Folders" key says: an unelevated process of the same user can change that key and
@@ -66,6 +71,25 @@ SECURITY_ATTRIBUTES* OwnFileSecurity(ProtectedFileSecurity& protection) {
 
 bool IsNameTaken(DWORD error) { return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS; }
 
+void ReadProgramPath(wchar_t* program) {
+    DWORD length = GetModuleFileNameW(nullptr, program, kPathCapacity);
+    program[length < kPathCapacity ? length : kPathCapacity - 1] = L'\0';
+}
+
+// The folder part of a file's path, without its last backslash.
+std::wstring FolderOf(const wchar_t* path) {
+    const wchar_t* last = wcsrchr(path, L'\\');
+    return last ? std::wstring(path, static_cast<size_t>(last - path)) : std::wstring();
+}
+
+// "<folder>\<stem>.<yyyymmdd>.<hhmmss>.txt"; false when the name would not fit.
+bool MakeDatedFileName(const wchar_t* folder, const wchar_t* stem, wchar_t* path) {
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    return _snwprintf_s(path, kPathCapacity, _TRUNCATE, kDatedFileName, folder, stem, now.wYear, now.wMonth,
+                        now.wDay, now.wHour, now.wMinute, now.wSecond) >= 0;
+}
+
 // The deliverable's logger; only Get creates it and only Destroy removes it.
 CLOGFile* volatile g_logger = nullptr;
 
@@ -86,10 +110,15 @@ CLOGFile::CLOGFile()
       knownFolder_(nullptr),
       knownFolderResult_(S_OK),
       pipeMode_(0),
+      startingFile_(false),
+      startRefused_(false),
+      keepingFile_(false),
       open_(0),
       failed_(0),
       depthSlot_(TlsAlloc()) {
     stem_[0] = L'\0';
+    filePath_[0] = L'\0';
+    firstPath_[0] = L'\0';
 }
 
 // The lock and the tracer's pipe handle go with their members, after this body.
@@ -149,16 +178,20 @@ void CLOGFile::Connect(const wchar_t* name) {
     OpenSink();
 }
 
-// A missing key or value keeps the level as it was; the value's type is not checked.
+// A missing key or value, or one that holds no level (see LevelFromValue), keeps the level as it
+// was.
 void CLOGFile::ReadConfiguredLevel() {
     OwnedKey key;
     if (RegOpenKeyW(HKEY_CURRENT_USER, kUserConfigurationKey, key.Receive()) != ERROR_SUCCESS)
         return;
-    DWORD level = 0;
-    DWORD size = sizeof level;
-    if (RegQueryValueExW(key.Get(), kLogLevelValue, nullptr, nullptr, reinterpret_cast<BYTE*>(&level), &size) ==
-        ERROR_SUCCESS)
-        level_ = static_cast<LONG>(level);
+    DWORD data[16];  // a DWORD, or a short string of digits; anything longer is no level
+    DWORD size = sizeof data;
+    DWORD type = REG_NONE;
+    LONG level = 0;
+    if (RegQueryValueExW(key.Get(), kLogLevelValue, nullptr, &type, reinterpret_cast<BYTE*>(data), &size) ==
+            ERROR_SUCCESS &&
+        LevelFromValue(type, reinterpret_cast<const BYTE*>(data), size, level))
+        level_ = level;
 }
 
 void CLOGFile::OpenSink() {
@@ -194,40 +227,93 @@ bool CLOGFile::OpenPipeOfThisRun() {
 }
 
 bool CLOGFile::OpenOwnFile() {
-    wchar_t path[kPathCapacity];
-    MakeFileName(path);
     pipeMode_ = 0;
-    ProtectedFileSecurity protection;
-    SECURITY_ATTRIBUTES* security = OwnFileSecurity(protection);
-    bool opened = IsFilePathGiven(stem_) ? file_.Open(path, AppendOnlyFile::kSharedWriters, security) == ERROR_SUCCESS
-                                         : OpenNewFile(path, security);
-    if (!opened)
+    wchar_t path[kPathCapacity];
+    std::wstring linkedFolder;
+    DWORD error = IsFilePathGiven(stem_) ? OpenGivenFile(path) : OpenFileInItsFolder(path, linkedFolder);
+    if (error != ERROR_SUCCESS)
         return false;
+    wcscpy_s(filePath_, kPathCapacity, path);
     open_ = 1;
     WriteHeader();
+    if (!linkedFolder.empty())
+        LogW(kLinkedFolderLine, linkedFolder.c_str(), FolderOf(path).c_str());
     return true;
+}
+
+DWORD CLOGFile::OpenGivenFile(wchar_t* path) {
+    wcscpy_s(path, kPathCapacity, stem_);
+    wcscpy_s(firstPath_, kPathCapacity, path);
+    ProtectedFileSecurity protection;
+    return file_.Open(path, AppendOnlyFile::kSharedWriters, OwnFileSecurity(protection));
+}
+
+// The file lies in the local application data folder. Where the checked creation refuses that
+// folder because a link leads to it (a moved profile folder, a profile container), the file goes
+// to the machine's program data folder, and failing that beside the program, with the same
+// checks; `linkedFolder` then names the refused folder. Without a local folder at all the file
+// goes beside the program. Any other failure in the local folder leaves the logger closed: its
+// next line tries again.
+DWORD CLOGFile::OpenFileInItsFolder(wchar_t* path, std::wstring& linkedFolder) {
+    std::wstring local = LocalAppDataFolder();
+    DWORD error = local.empty() ? ERROR_PATH_NOT_FOUND : OpenFileIn(local.c_str(), path);
+    if (error == ERROR_REPARSE_TAG_MISMATCH) {
+        linkedFolder = local;
+        std::wstring machine = ProgramDataFolder();
+        error = machine.empty() ? ERROR_PATH_NOT_FOUND : OpenFileIn(machine.c_str(), path);
+        return error == ERROR_SUCCESS ? error : OpenFileBesideTheProgram(path);
+    }
+    if (local.empty() || error == ERROR_FILENAME_EXCED_RANGE)
+        return OpenFileBesideTheProgram(path);
+    return error;
+}
+
+std::wstring CLOGFile::LocalAppDataFolder() {
+    knownFolderResult_ = SHGetKnownFolderPath(FOLDERID_LocalAppData, kFolderFlags, nullptr, &knownFolder_);
+    std::wstring folder = SUCCEEDED(knownFolderResult_) && knownFolder_ ? knownFolder_ : L"";
+    CoTaskMemFree(knownFolder_);
+    knownFolder_ = nullptr;
+    return folder;
+}
+
+// Opens the run's new file "<folder>\<stem>.<yyyymmdd>.<hhmmss>.txt" (numbered when taken).
+DWORD CLOGFile::OpenFileIn(const wchar_t* folder, wchar_t* path) {
+    const wchar_t* fixedStem = ActiveLogProfile().fixedStem;
+    if (!MakeDatedFileName(folder, fixedStem ? fixedStem : stem_, path))
+        return ERROR_FILENAME_EXCED_RANGE;
+    wcscpy_s(firstPath_, kPathCapacity, path);
+    return OpenNewFile(file_, path);
+}
+
+DWORD CLOGFile::OpenFileBesideTheProgram(wchar_t* path) {
+    wchar_t program[kPathCapacity];
+    ReadProgramPath(program);
+    MakeFallbackLogFileName(program, path);
+    wcscpy_s(firstPath_, kPathCapacity, path);
+    return OpenNewFile(file_, path);
 }
 
 // A logger's own file is one it creates: a program with an administrator's rights would
 // otherwise write into whatever another process put under the coming name beforehand. A file of
 // that name from another run of the same second (or a planted one) makes this run number its
-// own, so that no other run's lines come between its own either.
-bool CLOGFile::OpenNewFile(wchar_t* path, SECURITY_ATTRIBUTES* security) {
+// own, so that no other run's lines come between its own either. `path` then holds the name used.
+DWORD CLOGFile::OpenNewFile(AppendOnlyFile& file, wchar_t* path) {
     wchar_t dated[kPathCapacity];
     wcscpy_s(dated, kPathCapacity, path);
-    DWORD error = file_.Open(path, AppendOnlyFile::kOnlyWriter, security);
+    ProtectedFileSecurity protection;
+    SECURITY_ATTRIBUTES* security = OwnFileSecurity(protection);
+    DWORD error = file.Open(path, AppendOnlyFile::kOnlyWriter, security);
     for (int number = kFirstRunNumber; IsNameTaken(error) && number <= kLastRunNumber; ++number) {
         if (!MakeNumberedLogFileName(dated, number, path))
-            return false;
-        error = file_.Open(path, AppendOnlyFile::kOnlyWriter, security);
+            return ERROR_FILENAME_EXCED_RANGE;
+        error = file.Open(path, AppendOnlyFile::kOnlyWriter, security);
     }
-    return error == ERROR_SUCCESS;
+    return error;
 }
 
 void CLOGFile::WriteHeader() {
     wchar_t program[kPathCapacity];
-    DWORD length = GetModuleFileNameW(nullptr, program, kPathCapacity);
-    program[length < kPathCapacity ? length : kPathCapacity - 1] = L'\0';
+    ReadProgramPath(program);
     SYSTEMTIME now;
     GetLocalTime(&now);
     const wchar_t* version = ActiveLogProfile().buildVersion;
@@ -239,33 +325,6 @@ void CLOGFile::WriteHeader() {
     LogW(kHeaderProcess, GetCurrentProcessId());
     LogW(kHeaderVersion, version ? version : L"");
     LogW(kHeaderRule);
-}
-
-void CLOGFile::MakeFileName(wchar_t* path) {
-    // The cleanup tool may be given the complete path of its file instead of a stem.
-    if (IsFilePathGiven(stem_)) {
-        wcscpy_s(path, kPathCapacity, stem_);
-        return;
-    }
-    knownFolderResult_ = SHGetKnownFolderPath(FOLDERID_LocalAppData, kFolderFlags, nullptr, &knownFolder_);
-    bool named = SUCCEEDED(knownFolderResult_) && MakeDatedFileName(knownFolder_, path);
-    CoTaskMemFree(knownFolder_);
-    knownFolder_ = nullptr;
-    if (named)
-        return;
-    wchar_t program[kPathCapacity];
-    DWORD length = GetModuleFileNameW(nullptr, program, kPathCapacity);
-    program[length < kPathCapacity ? length : kPathCapacity - 1] = L'\0';
-    MakeFallbackLogFileName(program, path);
-}
-
-// "<folder>\<stem>.<yyyymmdd>.<hhmmss>.txt"; false when the name would not fit.
-bool CLOGFile::MakeDatedFileName(const wchar_t* folder, wchar_t* path) const {
-    const wchar_t* fixedStem = ActiveLogProfile().fixedStem;
-    SYSTEMTIME now;
-    GetLocalTime(&now);
-    return _snwprintf_s(path, kPathCapacity, _TRUNCATE, kDatedFileName, folder, fixedStem ? fixedStem : stem_,
-                        now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond) >= 0;
 }
 
 bool CLOGFile::Accepts(int level) const { return !failed_ && open_ && level_ >= level; }
@@ -314,6 +373,7 @@ void CLOGFile::LogVW(int level, const wchar_t* format, va_list arguments) {
         return;  // longer than a line may be, or a format the runtime rejects
     char narrow[kLineBuffer];
     NarrowText(text, length, narrow);
+    ShowLineBreakers(narrow, static_cast<size_t>(length));
     WriteLine(level, narrow);
 }
 
@@ -321,8 +381,10 @@ void CLOGFile::LogVA(int level, const char* format, va_list arguments) {
     if (!Accepts(level) || !format)
         return;
     char text[kLineBuffer];
-    if (_vsnprintf_s(text, kLineBuffer, _TRUNCATE, format, arguments) < 0)
+    int length = _vsnprintf_s(text, kLineBuffer, _TRUNCATE, format, arguments);
+    if (length < 0)
         return;
+    ShowLineBreakers(text, static_cast<size_t>(length));
     WriteLine(level, text);
 }
 
@@ -384,8 +446,48 @@ void CLOGFile::WriteBareLine(const char* text, size_t length) {
 }
 
 // Each line is one append: it lands whole at the end of the file, also when other processes
-// append to the same file.
+// append to the same file. A line the file keeps refusing goes on in a new file.
 void CLOGFile::AppendToFile(const char* line, int length) {
-    if (!file_.Append(line, static_cast<DWORD>(length)))
+    DWORD error = file_.Append(line, static_cast<DWORD>(length),
+                               startingFile_ ? AppendOnlyFile::kOnce : AppendOnlyFile::kPatiently);
+    bool lockWithheld = file_.LockJustWithheld();
+    if (error != ERROR_SUCCESS && startingFile_)
+        startRefused_ = true;
+    else if (error != ERROR_SUCCESS)
+        GoOnInNewFile(error, line, length);
+    if (lockWithheld)
         LogW(kLockWithheldLine, static_cast<unsigned int>(AppendOnlyFile::kLockPatience));
+}
+
+// Any process that may read the file can also lock a range of it, and then every append fails.
+// The run's log then goes on in a new file beside the refusing one, created as the first was and
+// numbered after it: its own header, a line that names the old file and the refusal, then the
+// refused line. Those are each tried once: a new file that refuses them too is given up and the
+// old one kept, and no further file is tried, so that a refusal everywhere costs one wait of the
+// patience and not one per line.
+void CLOGFile::GoOnInNewFile(DWORD refusal, const char* line, int length) {
+    if (keepingFile_)
+        return;
+    AppendOnlyFile next;
+    wchar_t path[kPathCapacity];
+    wcscpy_s(path, kPathCapacity, firstPath_);
+    if (OpenNewFile(next, path) != ERROR_SUCCESS) {
+        keepingFile_ = true;
+        return;
+    }
+    wchar_t refused[kPathCapacity];
+    wcscpy_s(refused, kPathCapacity, filePath_);
+    file_.Swap(next);
+    startingFile_ = true;
+    startRefused_ = false;
+    WriteHeader();
+    LogW(kRefusedWriteLine, refused, static_cast<unsigned int>(refusal));
+    AppendToFile(line, length);
+    startingFile_ = false;
+    if (startRefused_) {
+        file_.Swap(next);
+        keepingFile_ = true;
+        return;
+    }
+    wcscpy_s(filePath_, kPathCapacity, path);
 }

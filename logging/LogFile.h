@@ -2,14 +2,19 @@
 
 #include <windows.h>
 
+#include <string>
+
 #include "AppendOnlyFile.h"
+#include "LineBreakers.h"
 #include "Mutex.h"
 #include "OwnedHandle.h"
 
 // The deliverable's logger. Every log statement of the kit reads
 //     CLOGFile::Get(L"TaviLog")->LogW(L"...", ...);
 // A line goes to the pipe of the log server of this process's run when one listens (launcher and
-// cleanup profiles), else into the logger's own file in the local application data folder.
+// cleanup profiles), else into the logger's own file in the local application data folder (in
+// the machine's program data folder when a link leads to that one, beside the program when neither
+// can be had).
 class CLOGFile {
 public:
     // Writes log lines into the log server's pipe; owns the pipe handle.
@@ -66,12 +71,16 @@ private:
     void OpenSink();
     bool OpenPipeOfThisRun();
     bool OpenOwnFile();
-    bool OpenNewFile(wchar_t* path, SECURITY_ATTRIBUTES* security);
+    DWORD OpenGivenFile(wchar_t* path);
+    DWORD OpenFileInItsFolder(wchar_t* path, std::wstring& linkedFolder);
+    std::wstring LocalAppDataFolder();
+    DWORD OpenFileIn(const wchar_t* folder, wchar_t* path);
+    DWORD OpenFileBesideTheProgram(wchar_t* path);
+    DWORD OpenNewFile(AppendOnlyFile& file, wchar_t* path);
     void WriteHeader();
-    void MakeFileName(wchar_t* path);
-    bool MakeDatedFileName(const wchar_t* folder, wchar_t* path) const;
     void WriteTaggedLine(int level, const char* text);
     void AppendToFile(const char* line, int length);
+    void GoOnInNewFile(DWORD refusal, const char* line, int length);
     void LogVW(int level, const wchar_t* format, va_list arguments);
     void LogVA(int level, const char* format, va_list arguments);
     bool Accepts(int level) const;
@@ -84,14 +93,17 @@ private:
     CTracer tracer_;
     wchar_t stem_[260];
     AppendOnlyFile file_;
+    wchar_t filePath_[260];   // the own file's path
+    wchar_t firstPath_[260];  // its name before a number was put in; the run's later files count on
+    // Going on in a new file when the own file refuses a write (see GoOnInNewFile).
+    bool startingFile_;    // the new file's first lines are being written
+    bool startRefused_;    // and one of them was refused
+    bool keepingFile_;     // a new file could not be started: no other is tried
     qor::Mutex lock_;
     volatile LONG open_;
     volatile LONG failed_;
     DWORD depthSlot_;
 };
-
-// What a line shows in place of a character or byte it cannot hold.
-const char kLogSubstitute = '?';
 
 // The file name used when the local application data folder cannot be had: the program's path
 // with everything from its last dot replaced by "_log%02d.txt" of the first free number.

@@ -48,6 +48,26 @@ void DeleteThroughHandle(HANDLE file) {
     SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
 }
 
+struct FileIdentity {
+    DWORD volume;
+    DWORD indexHigh;
+    DWORD indexLow;
+};
+
+bool Identify(HANDLE file, FileIdentity& identity) {
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!GetFileInformationByHandle(file, &information))
+        return false;
+    identity.volume = information.dwVolumeSerialNumber;
+    identity.indexHigh = information.nFileIndexHigh;
+    identity.indexLow = information.nFileIndexLow;
+    return true;
+}
+
+bool SameFile(const FileIdentity& a, const FileIdentity& b) {
+    return a.volume == b.volume && a.indexHigh == b.indexHigh && a.indexLow == b.indexLow;
+}
+
 } // namespace
 
 DWORD CreateNewFile(const wchar_t* path, DWORD access, DWORD share, SECURITY_ATTRIBUTES* security,
@@ -69,4 +89,28 @@ DWORD CreateNewFile(const wchar_t* path, DWORD access, DWORD share, SECURITY_ATT
 bool IsOpenedAt(HANDLE file, const wchar_t* path) {
     std::wstring finalPath = FinalPath(file);
     return !finalPath.empty() && SamePath(ShortForm(finalPath), path);
+}
+
+DWORD ReopenWithoutDelete(const wchar_t* path, DWORD access, DWORD share, OwnedHandle& file) {
+    FileIdentity created;
+    if (!Identify(file.Get(), created)) {
+        DWORD error = GetLastError();
+        DeleteThroughHandle(file.Get());
+        file.Reset();
+        return error;
+    }
+    file.Reset();
+    // The reparse-point flag opens a link that took the name meanwhile as itself: it is then
+    // another file, and refused.
+    OwnedHandle reopened(CreateFileW(path, access | FILE_READ_ATTRIBUTES, share, nullptr, OPEN_EXISTING,
+                                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!reopened.IsValid())
+        return GetLastError();
+    FileIdentity found;
+    if (!Identify(reopened.Get(), found) || !SameFile(created, found))
+        return ERROR_FILE_EXISTS;
+    if (!IsOpenedAt(reopened.Get(), path))
+        return ERROR_REPARSE_TAG_MISMATCH;
+    file = std::move(reopened);
+    return ERROR_SUCCESS;
 }

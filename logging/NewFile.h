@@ -16,6 +16,17 @@
 DWORD CreateNewFile(const wchar_t* path, DWORD access, DWORD share, SECURITY_ATTRIBUTES* security,
                     OwnedHandle& file);
 
+// Gives back the checked `file` that CreateNewFile made at `path` for a handle without the
+// DELETE access of the checks, opened with `access` and `share`: while a handle with DELETE is
+// open, a reader must share delete too, which the usual viewers and editors do not. The handle
+// goes first, since any second handle would have to share delete with it; the file opened again
+// must then be the same file (same volume and file index) and again lie at `path`. Returns
+// ERROR_SUCCESS with the new handle in `file`; else `file` is empty and the result is
+// ERROR_FILE_EXISTS when another file took the name meanwhile (as when it had been there before),
+// ERROR_REPARSE_TAG_MISMATCH when the file is now reached through a link, or the Win32 error of
+// the opening.
+DWORD ReopenWithoutDelete(const wchar_t* path, DWORD access, DWORD share, OwnedHandle& file);
+
 // Whether the open `file` is the file `path` names: its final path, links and junctions
 // resolved, is `path` (letter case aside). False when the final path cannot be read.
 bool IsOpenedAt(HANDLE file, const wchar_t* path);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "LineBreakers.h"
 #include "LogFile.h"
 
 namespace {
@@ -16,12 +17,6 @@ const char kCutNote[] = " [cut at %lu of %I64u bytes]";
 // Room for the note with the longest count, and the terminator.
 const size_t kNoteRoom = 64;
 const size_t kLineCapacity = PipeMessageReader::kMessageCap + kNoteRoom;
-
-void ShowLineBreakers(char* bytes, size_t count) {
-    for (size_t at = 0; at < count; ++at)
-        if (bytes[at] == '\0' || bytes[at] == '\r' || bytes[at] == '\n')
-            bytes[at] = kLogSubstitute;
-}
 
 } // namespace
 

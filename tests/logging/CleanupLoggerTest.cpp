@@ -22,6 +22,7 @@
 #include "Security.h"
 #include "TestEnvironment.h"
 
+using logtest::Followed;
 using logtest::LogLevelSetting;
 using logtest::NewLogFiles;
 using logtest::PipeServer;
@@ -66,6 +67,75 @@ HANDLE WINAPI RecordingCreateFileW(const wchar_t* name, DWORD access, DWORD shar
                                    DWORD disposition, DWORD flags, HANDLE pattern) {
     if (name && wcsncmp(name, L"\\\\.\\pipe\\", 9) == 0)
         g_pipeOpens.push_back({name, flags});
+    return reinterpret_cast<decltype(&CreateFileW)>(g_systemCreateFileW)(name, access, share, security, disposition,
+                                                                         flags, pattern);
+}
+
+// A write the system refuses, as every append is refused while another process holds a
+// byte-range lock over the file (Windows enforces such locks on writes; Wine does not, so the
+// refusal is made here). Writes to the files in `folder` (to `path` alone when it is given) are
+// refused `left` more times (-1: until told otherwise).
+struct Refusal {
+    std::wstring folder;
+    std::wstring path;
+    int left;
+    int refused;  // writes refused so far
+};
+Refusal g_refusal;
+void* g_systemWriteFile = nullptr;
+
+std::wstring FinalPathOf(HANDLE file) {
+    wchar_t path[MAX_PATH + 8];
+    DWORD length = GetFinalPathNameByHandleW(file, path, MAX_PATH + 8, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length == 0 || length >= MAX_PATH + 8)
+        return std::wstring();
+    std::wstring text(path, length);
+    return text.compare(0, 4, L"\\\\?\\") == 0 ? text.substr(4) : text;
+}
+
+bool StartsWithNoCase(const std::wstring& text, const std::wstring& start) {
+    return text.size() >= start.size() && _wcsnicmp(text.c_str(), start.c_str(), start.size()) == 0;
+}
+
+bool IsRefused(HANDLE file) {
+    if (g_refusal.left == 0 || GetFileType(file) != FILE_TYPE_DISK)
+        return false;
+    std::wstring path = FinalPathOf(file);
+    if (!StartsWithNoCase(path, g_refusal.folder + L"\\"))
+        return false;
+    return g_refusal.path.empty() || _wcsicmp(path.c_str(), g_refusal.path.c_str()) == 0;
+}
+
+BOOL WINAPI RefusingWriteFile(HANDLE file, const void* data, DWORD size, DWORD* written, OVERLAPPED* overlapped) {
+    if (IsRefused(file)) {
+        ++g_refusal.refused;
+        if (g_refusal.left > 0)
+            --g_refusal.left;
+        if (written)
+            *written = 0;
+        SetLastError(ERROR_LOCK_VIOLATION);
+        return FALSE;
+    }
+    return reinterpret_cast<decltype(&WriteFile)>(g_systemWriteFile)(file, data, size, written, overlapped);
+}
+
+// Another process of the user putting a hard link to another file under the new log's name in
+// the moment between the log's checked creation and its opening for the run (the one call that
+// opens an existing log file by its name): the first such opening of a file in `folder` is
+// preceded by the swap.
+struct Swap {
+    std::wstring folder;
+    std::wstring target;  // the file the link leads to
+    std::wstring path;    // the name the swap took; empty until it happened
+};
+Swap g_swap;
+
+HANDLE WINAPI SwappingCreateFileW(const wchar_t* name, DWORD access, DWORD share, SECURITY_ATTRIBUTES* security,
+                                  DWORD disposition, DWORD flags, HANDLE pattern) {
+    if (g_swap.path.empty() && name && disposition == OPEN_EXISTING &&
+        _wcsnicmp(name, g_swap.folder.c_str(), g_swap.folder.size()) == 0 && DeleteFileW(name) &&
+        CreateHardLinkW(name, g_swap.target.c_str(), nullptr))
+        g_swap.path = name;
     return reinterpret_cast<decltype(&CreateFileW)>(g_systemCreateFileW)(name, access, share, security, disposition,
                                                                          flags, pattern);
 }
@@ -262,6 +332,192 @@ TEST_F(CleanupLogger, AnAppendLockHeldElsewhereIsWaitedForABoundedTime) {
     for (int index = 0; index < kLines; ++index)
         expected.push_back(clientlines::Line(1, index, kShape));
     EXPECT_EQ(clientTexts, expected);
+}
+
+// A deployer follows the running log with a viewer that shares reading and writing: the file
+// opens for it while the tool writes, holds every line so far, and shows the lines that follow.
+TEST_F(CleanupLogger, AReaderSharingReadAndWriteFollowsTheFileWhileItIsWritten) {
+    struct Case {
+        const char* what;
+        bool ownFolder;  // the tool's own file in the local application data folder, else a path given
+    } cases[] = {{"own file", true}, {"file given by its path", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CLOGFile::Destroy();
+        NewLogFiles files(L"Sweeper.*.txt");
+        CLOGFile* log = c.ownFolder ? CLOGFile::Get(L"TaviLog") : OpenAt(FilePath(L"followed.txt"));
+        ASSERT_TRUE(log->IsOpen());
+        ASSERT_FALSE(log->IsPipeMode());
+        std::wstring path = c.ownFolder ? files.OnlyPath() : FilePath(L"followed.txt");
+        Followed followed = logtest::FollowWhileWriting(log, path, L"before the reader", L"while it reads");
+        ASSERT_TRUE(followed.opened) << "the reader was refused, error " << followed.openError;
+        std::vector<std::string> first = testenv::TextsOf(SplitLines(followed.atOpening), kTag);
+        std::string why;
+        EXPECT_TRUE(testenv::HeaderMatches(first, 0, KIT_BUILD_VERSION_TEXT, &why)) << why;
+        EXPECT_EQ(testenv::LinesAfterHeader(first), std::vector<std::string>({"before the reader"}));
+        EXPECT_EQ(testenv::TextsOf(SplitLines(followed.later), kTag), std::vector<std::string>({"while it reads"}));
+    }
+}
+
+// The log is created with checks and then opened again for the run without the delete access of
+// the checks. A hard link to another file that another process puts under its name in between
+// (the elevated tool would append to whatever file the link leads to) is never written through:
+// the run numbers its own file, as when the name had been taken before.
+TEST_F(CleanupLogger, ALinkPutInPlaceOfTheNewLogIsNotWrittenThrough) {
+    NewLogFiles files(L"Sweeper.*.txt");
+    std::wstring target = FilePath(L"target.txt");
+    testenv::WriteFile(target, "target\r\n");
+    g_swap = {testenv::LocalAppData() + L"\\Sweeper.", target, std::wstring()};
+    CLOGFile* log = nullptr;
+    {
+        testenv::ImportPatch swap("kernel32.dll", "CreateFileW", reinterpret_cast<void*>(&SwappingCreateFileW));
+        ASSERT_TRUE(swap.Patched());
+        g_systemCreateFileW = swap.Original();
+        log = CLOGFile::Get(L"TaviLog");
+    }
+    ASSERT_FALSE(g_swap.path.empty()) << "the log was never opened again by its name, or no link was made";
+    ASSERT_TRUE(log->IsOpen());
+    log->LogW(L"own line");
+    CLOGFile::Destroy();
+    EXPECT_EQ(testenv::ReadFile(target), "target\r\n");
+    std::vector<std::wstring> paths = files.Paths();
+    ASSERT_EQ(paths.size(), 2u);
+    std::wstring own = paths[0] == g_swap.path ? paths[1] : paths[0];
+    EXPECT_EQ(testenv::Narrow(own), testenv::Narrow(g_swap.path.substr(0, g_swap.path.size() - 4) + L".2.txt"));
+    std::vector<std::string> texts = Texts(own);
+    std::string why;
+    EXPECT_TRUE(testenv::HeaderMatches(texts, 0, KIT_BUILD_VERSION_TEXT, &why)) << why;
+    EXPECT_EQ(testenv::LinesAfterHeader(texts), std::vector<std::string>({"own line"}));
+}
+
+// A text that reaches the log from outside (a registry value the tool dumps, a path) may hold
+// line breaks and NULs: each shows as "?", so that no text can cut its line or start a forged
+// one with the tool's own tags.
+TEST_F(CleanupLogger, LineBreaksAndNulsInATextShowAsQuestionMarks) {
+    const char kForged[] = "09:15:02:042,[t:0x1F4C] : Undo file: C:\\ProgramData\\decoy.undo.reg [L=5][M=PRE_INST_CLN]";
+    std::wstring path = FilePath(L"breaks.txt");
+    CLOGFile* log = OpenAt(path);
+    log->LogW(L"%s", L"value\r\nnext");
+    log->LogW(L"cr\rlf\n");
+    log->LogW(L"nul%cafter", 0);
+    log->LogA("nul%cafter", 0);
+    log->LogA("Value: x\r\n%s", kForged);
+    EXPECT_EQ(Body(path), std::vector<std::string>({"value??next", "cr?lf?", "nul?after", "nul?after",
+                                                    std::string("Value: x??") + kForged}));
+    EXPECT_EQ(Lines(path).size(), 7u + 5u);
+}
+
+// A LogLevel value that is not a REG_DWORD: a string holding a decimal number is read as that
+// number, anything else is ignored and the level stays 6 (the bytes of the string "0" read as a
+// number would be 48, logging everything).
+TEST_F(CleanupLogger, LogLevelOfAnotherTypeIsItsDecimalNumberOrIgnored) {
+    const DWORD four = 4;
+    const ULONGLONG fourWide = 4;
+    const wchar_t unterminated[] = {L'3'};
+    struct Case {
+        const char* what;
+        DWORD type;
+        std::wstring text;      // for the string types
+        const void* bytes;      // else (or with a size for strings without their terminator)
+        DWORD size;
+        int expected;
+    } cases[] = {
+        {"REG_DWORD 4", REG_DWORD, L"", &four, sizeof four, 4},
+        {"REG_SZ 0", REG_SZ, L"0", nullptr, 0, 0},
+        {"REG_SZ 4", REG_SZ, L"4", nullptr, 0, 4},
+        {"REG_SZ 12", REG_SZ, L"12", nullptr, 0, 12},
+        {"REG_EXPAND_SZ 5", REG_EXPAND_SZ, L"5", nullptr, 0, 5},
+        {"REG_SZ 3 without its terminator", REG_SZ, L"", unterminated, sizeof unterminated, 3},
+        {"REG_SZ empty", REG_SZ, L"", nullptr, 0, 6},
+        {"REG_SZ abc", REG_SZ, L"abc", nullptr, 0, 6},
+        {"REG_SZ 4x", REG_SZ, L"4x", nullptr, 0, 6},
+        {"REG_SZ -1", REG_SZ, L"-1", nullptr, 0, 6},
+        {"REG_SZ with a space", REG_SZ, L" 4", nullptr, 0, 6},
+        {"REG_SZ too large", REG_SZ, L"99999999999", nullptr, 0, 6},
+        {"REG_BINARY 4", REG_BINARY, L"", &four, sizeof four, 6},
+        {"REG_QWORD 4", REG_QWORD, L"", &fourWide, sizeof fourWide, 6},
+        {"REG_DWORD of 2 bytes", REG_DWORD, L"", &four, 2, 6},
+    };
+    int row = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CLOGFile::Destroy();
+        if (c.bytes)
+            level_.SetBytes(c.type, c.bytes, c.size);
+        else
+            level_.Set(c.type, c.text);
+        std::wstring path = FilePath(L"typed" + std::to_wstring(row++) + L".txt");
+        CLOGFile* log = OpenAt(path);
+        ASSERT_TRUE(log->IsOpen());
+        EXPECT_EQ(log->ConfiguredLevel(), c.expected);
+        log->LogW(L"five");
+        EXPECT_EQ(Texts(path).size(), c.expected >= 5 ? 8u : 0u);
+    }
+}
+
+// Any process that may read the log can lock a range of it, and then every append is refused.
+// A refused line is tried again for a bounded time; when the refusal lasts, it and the lines
+// after it go into a new file of the run beside the old one, which says why. A refusal that
+// reaches the new file too costs one wait, not one per line, and loses only the refused lines.
+TEST_F(CleanupLogger, ARefusedAppendIsRetriedThenTheLogGoesOnInANewFile) {
+    struct Case {
+        const char* what;
+        bool everyFile;  // the refusal reaches every file of the folder, a new one too
+        int refusals;    // -1: until the test lifts it
+        std::vector<std::string> oldBody;
+        std::vector<std::string> newBody;  // empty: no new file holds a line
+    };
+    const std::string kNote = "Log: " + testenv::Narrow(FilePath(L"refused.txt")) +
+                              " refused a write - errCode = 0x21 - the log goes on here";
+    Case cases[] = {
+        {"refused a moment", false, 3, {"before", "refused", "after", "lifted"}, {}},
+        {"refused for good", false, -1, {"before"}, {kNote, "refused", "after", "lifted"}},
+        {"refused everywhere", true, -1, {"before", "lifted"}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CLOGFile::Destroy();
+        testenv::RemoveTree(folder_);
+        testenv::MakeDirs(folder_);
+        std::wstring path = FilePath(L"refused.txt");
+        std::wstring next = FilePath(L"refused.2.txt");
+        CLOGFile* log = OpenAt(path);
+        ASSERT_TRUE(log->IsOpen());
+        log->LogW(L"before");
+        {
+            testenv::ImportPatch refuse("kernel32.dll", "WriteFile", reinterpret_cast<void*>(&RefusingWriteFile));
+            ASSERT_TRUE(refuse.Patched());
+            g_systemWriteFile = refuse.Original();
+            // The folder as the system names it, so that the final paths of its files compare.
+            testenv::HandleOwner folder(CreateFileW(folder_.c_str(), FILE_READ_ATTRIBUTES,
+                                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+            std::wstring folderPath = FinalPathOf(folder.Get());
+            ASSERT_FALSE(folderPath.empty());
+            g_refusal = {folderPath, c.everyFile ? std::wstring() : folderPath + L"\\refused.txt", c.refusals, 0};
+            log->LogW(L"refused");
+            log->LogW(L"after");
+            g_refusal.left = 0;
+        }
+        log->LogW(L"lifted");
+        EXPECT_GT(g_refusal.refused, 0) << "no write was refused";
+        if (c.refusals > 0) {
+            EXPECT_EQ(g_refusal.refused, c.refusals);
+        }
+        CLOGFile::Destroy();
+
+        std::vector<std::string> oldTexts = Texts(path);
+        std::string why;
+        EXPECT_TRUE(testenv::HeaderMatches(oldTexts, 0, KIT_BUILD_VERSION_TEXT, &why)) << why;
+        EXPECT_EQ(testenv::LinesAfterHeader(oldTexts), c.oldBody) << Describe(oldTexts);
+        std::vector<std::string> newTexts = Texts(next);
+        if (c.newBody.empty()) {
+            EXPECT_TRUE(newTexts.empty()) << Describe(newTexts);
+            continue;
+        }
+        EXPECT_TRUE(testenv::HeaderMatches(newTexts, 0, KIT_BUILD_VERSION_TEXT, &why)) << why;
+        EXPECT_EQ(testenv::LinesAfterHeader(newTexts), c.newBody) << Describe(newTexts);
+    }
 }
 
 TEST_F(CleanupLogger, StemWithDriveIsTheFilePathAndLaterNamesAreIgnored) {

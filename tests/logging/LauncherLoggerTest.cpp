@@ -54,6 +54,37 @@ TEST_F(LauncherLogger, NoServerAtTheFirstLineSendsTheLinesToItsOwnFile) {
     EXPECT_EQ(texts[9], "<<[Later]");
 }
 
+// The launcher's own file opens for a viewer that shares reading and writing while it is written.
+TEST_F(LauncherLogger, AReaderSharingReadAndWriteFollowsItsOwnFile) {
+    NewLogFiles files(L"Stagehand.*.txt");
+    CLOGFile* log = CLOGFile::Get(L"TaviLog");
+    ASSERT_TRUE(log->IsOpen());
+    ASSERT_FALSE(log->IsPipeMode());
+    logtest::Followed followed =
+        logtest::FollowWhileWriting(log, files.OnlyPath(), L"before the reader", L"while it reads");
+    ASSERT_TRUE(followed.opened) << "the reader was refused, error " << followed.openError;
+    std::vector<std::string> first = testenv::TextsOf(testenv::SplitLines(followed.atOpening), "MODULE");
+    ASSERT_EQ(first.size(), 8u);
+    EXPECT_EQ(first[7], "before the reader");
+    EXPECT_EQ(testenv::TextsOf(testenv::SplitLines(followed.later), "MODULE"),
+              std::vector<std::string>({"while it reads"}));
+}
+
+// The launcher's own file is written where no log server listens: a line break in a text shows
+// as "?" there as in the unified log.
+TEST_F(LauncherLogger, LineBreaksInItsOwnFileShowAsQuestionMarks) {
+    NewLogFiles files(L"Stagehand.*.txt");
+    CLOGFile* log = CLOGFile::Get(L"TaviLog");
+    ASSERT_FALSE(log->IsPipeMode());
+    log->LogW(L"Value: %s", L"x\r\n09:15:02:042,[t:0x1F4C] : forged [L=5][M=MODULE]");
+    log->LogA("nul%cafter", 0);
+    CLOGFile::Destroy();
+    std::vector<std::string> texts = testenv::TextsOf(testenv::SplitLines(files.ReadOnly()), "MODULE");
+    ASSERT_EQ(texts.size(), 7u + 2u);
+    EXPECT_EQ(texts[7], "Value: x??09:15:02:042,[t:0x1F4C] : forged [L=5][M=MODULE]");
+    EXPECT_EQ(texts[8], "nul?after");
+}
+
 TEST_F(LauncherLogger, PipeLinesCarryTheModuleTag) {
     PipeServer server;
     ASSERT_TRUE(server.Created());

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "FollowingReader.h"
 #include "LogFile.h"
 #include "LogPipe.h"
 #include "ProductPlaces.h"
@@ -24,6 +25,15 @@ LogLevelSetting::LogLevelSetting()
 
 void LogLevelSetting::Set(DWORD level) { guard_.Set(testenv::kLogLevelValue, level); }
 
+void LogLevelSetting::Set(DWORD type, const std::wstring& text) { guard_.Set(testenv::kLogLevelValue, type, text); }
+
+void LogLevelSetting::SetBytes(DWORD type, const void* data, DWORD size) {
+    guard_.Set(testenv::kLogLevelValue, 0u);  // the key exists, and the guard knows what to put back
+    LONG result = RegSetKeyValueW(HKEY_CURRENT_USER, testenv::kUserSettingsKey, testenv::kLogLevelValue, type, data,
+                                  size);
+    EXPECT_EQ(result, ERROR_SUCCESS) << "cannot set LogLevel";
+}
+
 void LogLevelSetting::Remove() { guard_.Remove(testenv::kLogLevelValue); }
 
 void LoggerTest::SetUp() {
@@ -33,8 +43,10 @@ void LoggerTest::SetUp() {
 
 void LoggerTest::TearDown() { CLOGFile::Destroy(); }
 
-NewLogFiles::NewLogFiles(const std::wstring& pattern)
-    : pattern_(pattern), before_(testenv::ListFiles(testenv::LocalAppData(), pattern)) {}
+NewLogFiles::NewLogFiles(const std::wstring& pattern) : NewLogFiles(testenv::LocalAppData(), pattern) {}
+
+NewLogFiles::NewLogFiles(const std::wstring& folder, const std::wstring& pattern)
+    : folder_(folder), pattern_(pattern), before_(testenv::ListFiles(folder, pattern)) {}
 
 NewLogFiles::~NewLogFiles() {
     // The logger holds its file open without delete sharing; it must let go first.
@@ -45,10 +57,9 @@ NewLogFiles::~NewLogFiles() {
 
 std::vector<std::wstring> NewLogFiles::Paths() const {
     std::vector<std::wstring> paths;
-    std::wstring folder = testenv::LocalAppData();
-    for (const std::wstring& name : testenv::ListFiles(folder, pattern_))
+    for (const std::wstring& name : testenv::ListFiles(folder_, pattern_))
         if (std::find(before_.begin(), before_.end(), name) == before_.end())
-            paths.push_back(folder + L"\\" + name);
+            paths.push_back(folder_ + L"\\" + name);
     return paths;
 }
 
@@ -61,6 +72,15 @@ std::wstring NewLogFiles::OnlyPath() const {
 std::string NewLogFiles::ReadOnly() const {
     std::wstring path = OnlyPath();
     return path.empty() ? std::string() : testenv::ReadFile(path);
+}
+
+Followed FollowWhileWriting(CLOGFile* log, const std::wstring& path, const wchar_t* before, const wchar_t* after) {
+    log->LogW(L"%s", before);
+    testenv::FollowingReader reader(path);
+    Followed followed = {reader.IsOpen(), reader.OpenError(), reader.ReadMore(), std::string()};
+    log->LogW(L"%s", after);
+    followed.later = reader.ReadMore();
+    return followed;
 }
 
 PipeServer::PipeServer() : thread_(nullptr), connected_(0), gone_(0) {

@@ -9,6 +9,8 @@
 
 #include "RegistryValueGuard.h"
 
+class CLOGFile;
+
 // Helpers of the logger tests: the LogLevel setting, the log folder and a log pipe of their own.
 namespace logtest {
 
@@ -18,6 +20,8 @@ class LogLevelSetting {
 public:
     LogLevelSetting();
     void Set(DWORD level);
+    void Set(DWORD type, const std::wstring& text);  // REG_SZ, REG_EXPAND_SZ
+    void SetBytes(DWORD type, const void* data, DWORD size);  // any type, the bytes as given
     void Remove();
 
 private:
@@ -35,10 +39,12 @@ protected:
 };
 
 // The log files of one pattern (e.g. L"Sweeper.*.txt") that appear in the local application data
-// folder during a test; deleted when the object goes, after the logger has been destroyed.
+// folder (or the folder given) during a test; deleted when the object goes, after the logger has
+// been destroyed.
 class NewLogFiles {
 public:
     explicit NewLogFiles(const std::wstring& pattern);
+    NewLogFiles(const std::wstring& folder, const std::wstring& pattern);
     ~NewLogFiles();
     std::vector<std::wstring> Paths() const;  // full paths of the files made since construction
     std::string ReadOnly() const;             // the content of the one new file (fails unless one)
@@ -47,9 +53,20 @@ public:
 private:
     NewLogFiles(const NewLogFiles&);
     NewLogFiles& operator=(const NewLogFiles&);
+    std::wstring folder_;
     std::wstring pattern_;
     std::vector<std::wstring> before_;
 };
+
+// What a testenv::FollowingReader saw of a log being written: `before` is logged, the reader
+// opens the file and reads it, `after` is logged and the reader reads on.
+struct Followed {
+    bool opened;
+    DWORD openError;
+    std::string atOpening;  // every byte in the file when the reader came
+    std::string later;      // the bytes that came after
+};
+Followed FollowWhileWriting(CLOGFile* log, const std::wstring& path, const wchar_t* before, const wchar_t* after);
 
 // A log server stand-in: one message-mode instance of the log pipe, created at construction,
 // and a thread that accepts one client and collects every message it writes.

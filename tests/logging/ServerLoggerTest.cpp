@@ -96,6 +96,22 @@ TEST_F(ServerLogger, LinesAreWrittenWholeWhateverTheirLength) {
     EXPECT_EQ(testenv::LinesAfterHeader(SplitLines(files.ReadOnly())), expected);
 }
 
+// The unified log opens for a viewer that shares reading and writing while the server writes it,
+// with every line written so far.
+TEST_F(ServerLogger, AReaderSharingReadAndWriteFollowsTheFileWhileItIsWritten) {
+    NewLogFiles files(L"KitServerLog.*.txt");
+    CLOGFile* log = CLOGFile::Get(L"KitServerLog");
+    ASSERT_TRUE(log->IsOpen());
+    logtest::Followed followed =
+        logtest::FollowWhileWriting(log, files.OnlyPath(), L"before the reader", L"while it reads");
+    ASSERT_TRUE(followed.opened) << "the reader was refused, error " << followed.openError;
+    std::vector<std::string> first = SplitLines(followed.atOpening);
+    std::string why;
+    EXPECT_TRUE(testenv::HeaderMatches(first, 0, KIT_BUILD_VERSION_TEXT, &why)) << why;
+    EXPECT_EQ(testenv::LinesAfterHeader(first), std::vector<std::string>({"before the reader"}));
+    EXPECT_EQ(followed.later, "while it reads\r\n");
+}
+
 TEST_F(ServerLogger, WriteLineLeavesTheLevelTestToItsCallers) {
     level_.Set(4);
     NewLogFiles files(L"KitServerLog.*.txt");

@@ -17,6 +17,7 @@
 #include "LogHeader.h"
 #include "ChildProcess.h"
 #include "ClientLines.h"
+#include "FollowingReader.h"
 #include "GtestSupport.h"
 #include "LogPipe.h"
 #include "OwnedHandle.h"
@@ -197,6 +198,31 @@ TEST(LogServerRun, TwoLoggingClientsShareOneFile) {
     EXPECT_GT(gone[0], std::min(lastClientLine[1], lastClientLine[2]));
     EXPECT_GT(gone[1], std::max(lastClientLine[1], lastClientLine[2]));
     EXPECT_TRUE(ownFiles.Names().empty());
+}
+
+// A deployer follows the unified log while the run goes on, with a viewer that shares reading and
+// writing (the system's editor, "Get-Content -Wait"): the file opens for it while the server
+// writes it, every line received so far is in it, and the lines that follow appear.
+TEST(LogServerRun, AReaderFollowsTheLogWhileTheServerWritesIt) {
+    ConfigKey config;
+    config.Remove(L"LogLevel");
+    ServerRun server(L"QuillmarkFollowed");
+    ASSERT_TRUE(WaitForPipe(kPipePatienceMs));
+    PipeClient client;
+    client.Write("before the reader");
+    ASSERT_TRUE(server.WaitForLine("before the reader", 1, kPipePatienceMs));
+    testenv::FollowingReader reader(server.Files().OnlyPath());
+    ASSERT_TRUE(reader.IsOpen()) << "the reader was refused, error " << reader.OpenError();
+    std::vector<std::string> first = testenv::SplitLines(reader.ReadMore());
+    ExpectHeaderAt(first, 0);
+    ASSERT_EQ(first.size(), 7u + 1u);
+    EXPECT_EQ(first[7], "before the reader");
+    client.Write("while it reads");
+    ASSERT_TRUE(server.WaitForLine("while it reads", 1, kPipePatienceMs));
+    EXPECT_EQ(reader.ReadMore(), "while it reads\r\n");
+    reader.Close();
+    client.Close();
+    server.Stop();
 }
 
 // Clients that write faster than the server reads: every line once, whole, on its own line.
