@@ -296,6 +296,7 @@ TEST_F(BusyInstaller, AnInstallerBusyForTheWholeWaitLeavesTheMachineAsItIs) {
         EXPECT_EQ(after, c.lines);
         EXPECT_THAT(run.lines, testenv::HasLineIf(false, kBusyLine));
     }
+    cleanuptest::RemovePreviewFiles();  // the preview's own file: the next test counts its own
 }
 
 bool UserKeyExists(const wchar_t* path) {
