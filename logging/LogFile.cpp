@@ -82,6 +82,7 @@ CLOGFile::CLOGFile()
       failed_(0),
       depthSlot_(TlsAlloc()) {
     stem_[0] = L'\0';
+    filePath_[0] = L'\0';
 }
 
 // The lock and the tracer's pipe handle go with their members, after this body.
@@ -89,6 +90,7 @@ CLOGFile::~CLOGFile() {
     {
         qor::AutoLock hold(&lock_);  // a line being written finishes before its file goes
         file_.Close();
+        filePath_[0] = L'\0';
         open_ = 0;
     }
     failed_ = 0;
@@ -126,6 +128,23 @@ CLOGFile* CLOGFile::Get(const wchar_t* name) {
 void CLOGFile::Destroy() {
     void* logger = InterlockedExchangePointer(reinterpret_cast<void* volatile*>(&g_logger), nullptr);
     delete static_cast<CLOGFile*>(logger);
+}
+
+bool CLOGFile::OwnFilePath(wchar_t* path, size_t capacity) {
+    if (!path || capacity == 0)
+        return false;
+    path[0] = L'\0';
+    CLOGFile* logger = g_logger;
+    if (!logger)
+        return false;
+    qor::AutoLock hold(&logger->lock_);  // a listener thread may be opening the file right now
+    if (!logger->open_ || logger->pipeMode_ || logger->filePath_[0] == L'\0')
+        return false;
+    size_t length = wcslen(logger->filePath_);
+    if (length >= capacity)
+        return false;
+    wmemcpy(path, logger->filePath_, length + 1);
+    return true;
 }
 
 void CLOGFile::Connect(const wchar_t* name) {
@@ -193,6 +212,7 @@ bool CLOGFile::OpenOwnFile() {
                                          : OpenNewFile(path);
     if (!opened)
         return false;
+    wcscpy_s(filePath_, kPathCapacity, path);
     open_ = 1;
     WriteHeader();
     return true;

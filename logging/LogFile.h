@@ -36,6 +36,10 @@ public:
     // Destroys the process's logger, closing its file; the next Get makes a new one.
     // Only the log server does this, when it stops.
     static void Destroy();
+    // The full path of the file the process's logger writes, when it writes one of its own;
+    // false (and `path` empty) when there is no logger or it writes into the pipe or nowhere.
+    // Never creates a logger.
+    static bool OwnFilePath(wchar_t* path, size_t capacity);
 
     void LogW(const wchar_t* format, ...);
     void LogA(const char* format, ...);
@@ -84,6 +88,7 @@ private:
     CTracer tracer_;
     wchar_t stem_[260];
     AppendOnlyFile file_;
+    wchar_t filePath_[260];  // the file opened, empty while none is
     qor::Mutex lock_;
     volatile LONG open_;
     volatile LONG failed_;
@@ -92,6 +97,11 @@ private:
 
 // What a line shows in place of a character or byte it cannot hold.
 const char kLogSubstitute = '?';
+
+// The longest text that a tagged line still carries whole at any indentation: a line is at most
+// 2047 bytes, and its time, thread id, indentation (up to 100), level and module tags and CR LF
+// take up to 154 of them. A longer text drops the whole line.
+const int kLongestWholeText = 2047 - 154;
 
 // The file name used when the local application data folder cannot be had: the program's path
 // with everything from its last dot replaced by "_log%02d.txt" of the first free number.
