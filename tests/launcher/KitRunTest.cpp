@@ -293,8 +293,7 @@ TEST_F(KitRun, BrokenWmiOnA64BitSystemStillChoosesThe64BitKit) {
     }
 
     EXPECT_EQ(run.exitCode, 1603u);
-    EXPECT_EQ(std::count(run.debugOutput.begin(), run.debugOutput.end(),
-                         std::wstring(L"msiexec /I \"x64\\Orvane(R) Tavi.msi\" /qn ")), 1);
+    EXPECT_EQ(CountSent(run.debugOutput, L"msiexec /I \"x64\\Orvane(R) Tavi.msi\" /qn "), 1u);
     EXPECT_EQ(ArgumentsRecorded(StandInRecord(kit + L"\\Sweeper64.exe")), " \r\n");
     EXPECT_EQ(StandInRecord(kit + L"\\Sweeper32.exe"), L"");
     EXPECT_EQ(ArgumentsRecorded(StandInRecord(kit + L"\\vcredist_x64.exe")), " /q\r\n");
