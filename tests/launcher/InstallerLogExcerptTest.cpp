@@ -186,7 +186,7 @@ TEST(InstallerLogExcerpt, Limits) {
     for (Encoding encoding : kEncodings) {
         SCOPED_TRACE(Name(encoding));
         const std::string longEnd = "Action ended 9:15:06: CA" + std::string(3000, 'x') + ". Return value 3.";
-        Lines got = Excerpt(WriteLog(Encode({"Action start 9:15:05: CA.", longEnd}, encoding)));
+        Lines got = Excerpt(WriteLog(Encode({"Action start 9:15:05: CA.", longEnd, "Rollback"}, encoding)));
         ASSERT_EQ(got.size(), 2u) << Show(got);
         EXPECT_EQ(got[1], longEnd.substr(0, kLineLimit));
 
