@@ -21,7 +21,7 @@ struct InstallerLogLine {
 // more than one block and one cut line are held at a time.
 class InstallerLogReader {
 public:
-    static const ULONGLONG kReadLimit = 64ULL * 1024 * 1024;
+    static const ULONGLONG kReadLimit = 256ULL * 1024 * 1024;
     static const DWORD kTimeLimitMs = 10000;
     static const size_t kEndLength = 32;
 
