@@ -150,20 +150,9 @@ TEST(LogServerExports, LoggerFileIsTheFileTheServerWrites) {
     // The dated names of this second and the next few are taken: the server numbers its file.
     SYSTEMTIME now;
     GetLocalTime(&now);
-    for (int later = 0; later < 5; ++later) {
-        FILETIME stamp = {};
-        SystemTimeToFileTime(&now, &stamp);
-        ULARGE_INTEGER ticks;
-        ticks.LowPart = stamp.dwLowDateTime;
-        ticks.HighPart = stamp.dwHighDateTime;
-        ticks.QuadPart += static_cast<ULONGLONG>(later) * 10000000ULL;
-        stamp.dwLowDateTime = ticks.LowPart;
-        stamp.dwHighDateTime = ticks.HighPart;
-        SYSTEMTIME then;
-        FileTimeToSystemTime(&stamp, &then);
-        ASSERT_TRUE(testenv::WriteFile(testenv::LocalAppData() + L"\\" + testenv::Widen(DatedName("QuillmarkNamed", then)),
-                                       "taken\r\n"));
-    }
+    for (int later = 0; later < 5; ++later)
+        ASSERT_TRUE(testenv::WriteFile(
+            testenv::LocalAppData() + L"\\" + testenv::DatedLogName(L"QuillmarkNamed", now, later), "taken\r\n"));
     StartLogger(L"QuillmarkNamed", 1);
     int length = GetLoggerFile(path, MAX_PATH);
     std::wstring named(path, length > 0 ? static_cast<size_t>(length) : 0);
