@@ -6,12 +6,14 @@
 // returns 42. Put in place of the system's msiexec.exe, it plays a failed installation as the
 // Windows Installer logs one: given a logging option ("/l..." and a path), it writes a verbose
 // log there, as 8-bit text or, with the property KIT_STAND_IN_LOG=utf16, as UTF-16LE with a
-// byte-order mark; it returns 1603, or the code given as KIT_STAND_IN_EXIT=<code>.
+// byte-order mark (KIT_STAND_IN_LOG=none: no log, as an installer that fails before it logs);
+// it returns 1603, or the code given as KIT_STAND_IN_EXIT=<code>.
 
 namespace {
 
 const wchar_t kRanMarker[] = L"planted-msiexec-ran.txt";
 const wchar_t kUtf16Property[] = L"KIT_STAND_IN_LOG=utf16";
+const wchar_t kNoLogProperty[] = L"KIT_STAND_IN_LOG=none";
 const wchar_t kExitProperty[] = L"KIT_STAND_IN_EXIT=";
 const int kPlantedExit = 42;
 const int kFailedExit = 1603;
@@ -129,7 +131,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         return kPlantedExit;
     std::wstring commandLine = GetCommandLineW();
     std::wstring path = LogPath(commandLine);
-    if (!path.empty())
+    if (!path.empty() && commandLine.find(kNoLogProperty) == std::wstring::npos)
         WriteLog(path, commandLine.find(kUtf16Property) != std::wstring::npos);
     size_t exitAt = commandLine.find(kExitProperty);
     if (exitAt == std::wstring::npos)

@@ -134,6 +134,48 @@ TEST_F(InstallerLog, DeployersOwnLogIsTheOneRead) {
     EXPECT_EQ(got, expected) << "got" << Show(got);
 }
 
+// An installer that failed before it wrote its log: the log that is missing, or the deployer's
+// that an older run left, is named with the reason and nothing of it is copied.
+TEST_F(InstallerLog, LogNotWrittenByTheRunIsNotCopied) {
+    std::wstring kit = QuickKit();
+    const std::wstring ownLog = kit + L"\\old.log";
+    struct Case {
+        const char* what;
+        bool oldFile;
+        std::string line;
+    } cases[] = {
+        {"no log at all", false, testenv::Narrow(ownLog) + " cannot be read - error 0x2"},
+        {"an older run's log", true,
+         testenv::Narrow(ownLog) + " was last written before the installer started - not copied"},
+    };
+    StandInInstaller standIn;
+    ASSERT_TRUE(standIn.InPlace());
+    for (const Case& c : cases) {
+        RemoveAll();
+        DeleteFileW(ownLog.c_str());
+        if (c.oldFile) {
+            ASSERT_TRUE(testenv::WriteFile(ownLog, "Action start 9:15:05: InstallFiles.\r\nError 1309. old\r\n"));
+            HANDLE file = CreateFileW(ownLog.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                                      nullptr);
+            ASSERT_NE(file, INVALID_HANDLE_VALUE);
+            FILETIME now;
+            GetSystemTimeAsFileTime(&now);
+            ULARGE_INTEGER hourAgo;
+            hourAgo.LowPart = now.dwLowDateTime;
+            hourAgo.HighPart = now.dwHighDateTime;
+            hourAgo.QuadPart -= 3600ULL * 10000000ULL;
+            FILETIME written = {hourAgo.LowPart, hourAgo.HighPart};
+            EXPECT_TRUE(SetFileTime(file, nullptr, nullptr, &written));
+            CloseHandle(file);
+        }
+        testenv::ChildResult run = RunLauncher(kit, L"/APP /v\"/qn KIT_STAND_IN_LOG=none /l*v " + ownLog + L"\"");
+        ASSERT_TRUE(run.started) << c.what;
+        EXPECT_EQ(run.exitCode, 1603u) << c.what;
+        std::vector<std::string> got = InstallerLogMessages(testenv::OnlyLogPath(kSetupLogs));
+        EXPECT_EQ(got, (std::vector<std::string>{testenv::Narrow(ownLog), c.line})) << c.what << ": got" << Show(got);
+    }
+}
+
 // The codes of success copy nothing; the log's place is named all the same.
 TEST_F(InstallerLog, SuccessCopiesNothing) {
     std::wstring kit = QuickKit();
