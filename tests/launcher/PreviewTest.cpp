@@ -158,7 +158,7 @@ TEST_F(Preview, AppPreviewStartsOnlyTheCleanupToolsPreviewAndNamesWhatTheRealRun
 
         RemoveLogs(kSetupLogs);
         testenv::ChildResult run = RunWithDescendants(kit, c.previewSwitches);
-        ASSERT_TRUE(run.started) << c.what;
+        ASSERT_TRUE(run.started) << c.what << " start error " << run.startError;
         EXPECT_FALSE(run.timedOut) << c.what;
         EXPECT_EQ(run.exitCode, 0u) << c.what;
         // The cleanup tool ran with exactly "/preview"; nothing else ran.
