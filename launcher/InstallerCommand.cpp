@@ -13,6 +13,9 @@ const wchar_t kRemoveAction[] = L"/X";
 const wchar_t kFolder32[] = L"x86";
 const wchar_t kFolder64[] = L"x64";
 const wchar_t kCommandFormat[] = L"%s %s \"%s\\%s\" %s";
+const wchar_t kUnifiedLogExtension[] = L".txt";
+const wchar_t kInstallerLogExtension[] = L".msi.log";
+const wchar_t kVerboseLogOption[] = L" /l*v \"";
 
 bool BeginsWith(const qor::String& text, const wchar_t* prefix) { return text.Find(prefix, 0) == 0; }
 bool BeginsWithNoCase(const qor::String& text, const wchar_t* prefix) { return text.FindNoCase(prefix, 0) == 0; }
@@ -100,6 +103,31 @@ int ReadCommandLine(const wchar_t* commandLine, qor::String& folder, qor::String
     return switches;
 }
 
+// The word at `text` (which is no blank): up to the next blank, or, when it opens with a double
+// quote, up to the closing quote and on to the next blank, as the installer reads its arguments.
+int WordLength(const wchar_t* text) {
+    const wchar_t* end = text;
+    bool quoted = false;
+    while (*end != L'\0' && (quoted || *end != L' ')) {
+        if (*end == L'"')
+            quoted = !quoted;
+        ++end;
+    }
+    return static_cast<int>(end - text);
+}
+
+bool IsLoggingOption(const qor::String& word) {
+    return BeginsWithNoCase(word, L"/l") || BeginsWithNoCase(word, L"-l");
+}
+
+// A path as the installer takes it: the enclosing quotes of the word are not part of it.
+qor::String Unquoted(const qor::String& word) {
+    int length = word.Length();
+    if (length >= 2 && word.Text()[0] == L'"' && word.Text()[length - 1] == L'"')
+        return Piece(word.Text() + 1, length - 2);
+    return word;
+}
+
 } // namespace
 
 int BuildInstallerCommand(const wchar_t* commandLine, qor::String& command, const wchar_t* packageName) {
@@ -151,4 +179,48 @@ void UnquoteParameter(qor::String& token) {
     } else {
         token = L"";
     }
+}
+
+bool FindLoggingOption(const wchar_t* parameters, qor::String& path) {
+    path = L"";
+    const wchar_t* rest = parameters ? parameters : L"";
+    bool found = false;
+    while (*rest != L'\0') {
+        if (*rest == L' ') {
+            ++rest;
+            continue;
+        }
+        int length = WordLength(rest);
+        qor::String word = Piece(rest, length);
+        rest += length;
+        if (found) {
+            path = Unquoted(word);
+            return true;
+        }
+        found = IsLoggingOption(word);
+    }
+    return found;
+}
+
+qor::String InstallerLogPathFor(const wchar_t* unifiedLog) {
+    qor::String path(unifiedLog ? unifiedLog : L"");
+    int extension = path.Length() - static_cast<int>(wcslen(kUnifiedLogExtension));
+    if (extension >= 0 && path.FindNoCase(kUnifiedLogExtension, extension) == extension)
+        path.Truncate(extension);
+    return path + kInstallerLogExtension;
+}
+
+qor::String AddInstallerLogOption(const wchar_t* commandLine, const wchar_t* unifiedLog, qor::String& command) {
+    qor::String parameters(L"");
+    qor::String folder;
+    ReadCommandLine(commandLine, folder, parameters);
+    qor::String deployers;
+    if (FindLoggingOption(parameters.Text(), deployers))
+        return deployers;
+    if (!unifiedLog || *unifiedLog == L'\0')
+        return qor::String(L"");
+    qor::String path = InstallerLogPathFor(unifiedLog);
+    // Joined, not formatted: the formatter's limit would cut a long command inside the path.
+    command = command + kVerboseLogOption + path.Text() + L"\"";
+    return path;
 }

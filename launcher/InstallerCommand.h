@@ -26,3 +26,17 @@ int QuotedTokenLength(const wchar_t* text);
 
 // Turns a "/v" token into the text handed to the installer; an unclosed quote gives nothing.
 void UnquoteParameter(qor::String& token);
+
+// The installer's own log. Unless the deployer's "/v" parameters hold a logging option of the
+// installer, the launcher asks for a verbose log beside the unified log. Returns the path of the
+// installer log of the run: the added one, the deployer's own as given (without its quotes), or
+// empty when there is none (no unified log, or a logging option without a path).
+qor::String AddInstallerLogOption(const wchar_t* commandLine, const wchar_t* unifiedLog, qor::String& command);
+
+// The path of the installer log that goes with a unified log: its ".txt" replaced by
+// ".msi.log" ("X.20270103.091502.txt" gives "X.20270103.091502.msi.log"), or ".msi.log" added.
+qor::String InstallerLogPathFor(const wchar_t* unifiedLog);
+
+// Whether the installer parameters hold a logging option (a word that begins with "/l" or
+// "-l", any case); `path` receives the word after it, without enclosing quotes, or empty.
+bool FindLoggingOption(const wchar_t* parameters, qor::String& path);

@@ -8,6 +8,7 @@
 #include "HelpBox.h"
 #include "InstallerCommand.h"
 #include "InstallerTurn.h"
+#include "InstallerLogExcerpt.h"
 #include "LauncherDirectory.h"
 #include "LogFile.h"
 #include "Prerequisites.h"
@@ -22,7 +23,7 @@ const wchar_t kLoggerName[] = L"TaviLog";
 const int kInstallerNotStarted = 1603;
 const wchar_t kFolderUnknownLine[] = L"ERROR: the launcher's folder is unknown - the installer is not started";
 
-void LogPreview(const wchar_t* line, const qor::String& text) { CLOGFile::Get(kLoggerName)->LogW(line, text.Text()); }
+void LogLine(const wchar_t* line, const qor::String& text) { CLOGFile::Get(kLoggerName)->LogW(line, text.Text()); }
 
 // "/FW": refreshes or removes the agent files, or previews that.
 void RunAgentFilesStep(int switches, bool folderKnown, const qor::String& directory, FileChanges& changes) {
@@ -32,12 +33,29 @@ void RunAgentFilesStep(int switches, bool folderKnown, const qor::String& direct
         UpdateAgentFiles(directory, changes);
 }
 
+bool InstallerSucceeded(int code) {
+    return code == ERROR_SUCCESS || code == ERROR_SUCCESS_REBOOT_INITIATED || code == ERROR_SUCCESS_REBOOT_REQUIRED;
+}
+
+// Runs the installer. When it fails, the lines of its own log that say why join the unified log:
+// a failure that came from the machine's state often does not come back on a second run.
+int RunInstaller(const qor::String& command, const qor::String& installerLog) {
+    if (!installerLog.IsEmpty())
+        LogLine(kInstallerLogLine, installerLog);
+    FILETIME started;
+    GetSystemTimeAsFileTime(&started);
+    int code = RunDetachedAndWait(command.Text());
+    if (!InstallerSucceeded(code) && !installerLog.IsEmpty())
+        CopyInstallerLogExcerpt(installerLog.Text(), started);
+    return code;
+}
+
 // "/APP": the cleanup tool, the runtime package and the installer. A preview starts the cleanup
 // tool's own preview, names the rest, and ends with 0 as runs without an installer do. Without
 // its folder the launcher starts nothing: the installer would be given a package path relative
 // to the caller's current folder, where anybody may have put a package.
-int RunInstallationSteps(bool folderKnown, const qor::String& directory, const qor::String& command, bool silent,
-                         bool preview) {
+int RunInstallationSteps(bool folderKnown, const qor::String& directory, const qor::String& command,
+                         const qor::String& installerLog, bool silent, bool preview) {
     if (!folderKnown) {
         CLOGFile::Get(kLoggerName)->LogW(kFolderUnknownLine);
         return preview ? 0 : kInstallerNotStarted;
@@ -46,15 +64,15 @@ int RunInstallationSteps(bool folderKnown, const qor::String& directory, const q
     InstallRuntimePrerequisite(directory, preview);
     AwaitInstallerTurn(preview);
     if (preview) {
-        LogPreview(kPreviewInstallerLine, command);
+        LogLine(kPreviewInstallerLine, command);
         return 0;
     }
-    return RunDetachedAndWait(command.Text());
+    return RunInstaller(command, installerLog);
 }
 
 } // namespace
 
-void RunSetup(const wchar_t* commandLine, int& exitCode) {
+void RunSetup(const wchar_t* commandLine, const wchar_t* unifiedLog, int& exitCode) {
     qor::String command(commandLine);
     qor::String directory;
     qor::String helpText(kHelpText);
@@ -64,6 +82,7 @@ void RunSetup(const wchar_t* commandLine, int& exitCode) {
     bool folderKnown = GetLauncherDirectory(directory);
 
     int switches = BuildInstallerCommand(commandLine, command, kPackageFileName);
+    qor::String installerLog = AddInstallerLogOption(commandLine, unifiedLog, command);
     bool preview = (switches & kSwitchPreview) != 0;
     // The debugger output carries the command of real runs only: a deployment tool that reads
     // it must not take a preview for an installation.
@@ -85,6 +104,7 @@ void RunSetup(const wchar_t* commandLine, int& exitCode) {
 
     int code = 0;
     if (switches & kSwitchAPP)
-        code = RunInstallationSteps(folderKnown, directory, command, (switches & kSwitchS) != 0, preview);
+        code = RunInstallationSteps(folderKnown, directory, command, installerLog, (switches & kSwitchS) != 0,
+                                    preview);
     exitCode = code;
 }

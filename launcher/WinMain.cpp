@@ -45,6 +45,15 @@ qor::String LauncherArguments() {
     return arguments;
 }
 
+// The path of the file the log server of this process writes; empty when it writes none.
+qor::String UnifiedLogPath() {
+    qor::String path;
+    wchar_t* buffer = path.GetBuffer(kPathLength);
+    if (GetLoggerFile(buffer, kPathLength) <= 0)
+        return qor::String(L"");
+    return path;
+}
+
 } // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
@@ -65,7 +74,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
         } else {
             EnterTerminalInstallMode();
         }
-        RunSetup(commandLine.Text(), exitCode);
+        RunSetup(commandLine.Text(), UnifiedLogPath().Text(), exitCode);
     } catch (...) {
         // The exit code stays as it was; the log server is stopped like in any other run.
     }

@@ -126,6 +126,7 @@ CLOGFile::~CLOGFile() {
     {
         qor::AutoLock hold(&lock_);  // a line being written finishes before its file goes
         file_.Close();
+        filePath_[0] = L'\0';
         open_ = 0;
     }
     failed_ = 0;
@@ -163,6 +164,23 @@ CLOGFile* CLOGFile::Get(const wchar_t* name) {
 void CLOGFile::Destroy() {
     void* logger = InterlockedExchangePointer(reinterpret_cast<void* volatile*>(&g_logger), nullptr);
     delete static_cast<CLOGFile*>(logger);
+}
+
+bool CLOGFile::OwnFilePath(wchar_t* path, size_t capacity) {
+    if (!path || capacity == 0)
+        return false;
+    path[0] = L'\0';
+    CLOGFile* logger = g_logger;
+    if (!logger)
+        return false;
+    qor::AutoLock hold(&logger->lock_);  // a listener thread may be opening the file right now
+    if (!logger->open_ || logger->pipeMode_ || logger->filePath_[0] == L'\0')
+        return false;
+    size_t length = wcslen(logger->filePath_);
+    if (length >= capacity)
+        return false;
+    wmemcpy(path, logger->filePath_, length + 1);
+    return true;
 }
 
 void CLOGFile::Connect(const wchar_t* name) {

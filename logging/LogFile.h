@@ -41,6 +41,10 @@ public:
     // Destroys the process's logger, closing its file; the next Get makes a new one.
     // Only the log server does this, when it stops.
     static void Destroy();
+    // The full path of the file the process's logger writes, when it writes one of its own;
+    // false (and `path` empty) when there is no logger or it writes into the pipe or nowhere.
+    // Never creates a logger.
+    static bool OwnFilePath(wchar_t* path, size_t capacity);
 
     void LogW(const wchar_t* format, ...);
     void LogA(const char* format, ...);
@@ -93,7 +97,7 @@ private:
     CTracer tracer_;
     wchar_t stem_[260];
     AppendOnlyFile file_;
-    wchar_t filePath_[260];   // the own file's path
+    wchar_t filePath_[260];   // the own file's path, empty while none is open
     wchar_t firstPath_[260];  // its name before a number was put in; the run's later files count on
     // Going on in a new file when the own file refuses a write (see GoOnInNewFile).
     bool startingFile_;    // the new file's first lines are being written
@@ -104,6 +108,11 @@ private:
     volatile LONG failed_;
     DWORD depthSlot_;
 };
+
+// The longest text that a tagged line still carries whole at any indentation: a line is at most
+// 2047 bytes, and its time, thread id, indentation (up to 100), level and module tags and CR LF
+// take up to 154 of them. A longer text drops the whole line.
+const int kLongestWholeText = 2047 - 154;
 
 // The file name used when the local application data folder cannot be had: the program's path
 // with everything from its last dot replaced by "_log%02d.txt" of the first free number.

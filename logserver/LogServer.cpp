@@ -45,4 +45,15 @@ extern "C" void __cdecl StartLogger(const wchar_t* name, int force) {
 
 extern "C" void __cdecl StopLogger() { StopServer(g_collector, g_started, kListenerEndTimeoutMs); }
 
+extern "C" int __cdecl GetLoggerFile(wchar_t* path, int capacity) {
+    if (!path || capacity <= 0)
+        return 0;
+    path[0] = L'\0';
+    // Only a running server's own logger: a stopped server has none, and asking for one would
+    // make a new file.
+    if (!g_started || !CLOGFile::OwnFilePath(path, static_cast<size_t>(capacity)))
+        return 0;
+    return lstrlenW(path);
+}
+
 extern "C" int __cdecl GetLoggerVer() { return kLoggerVersion; }

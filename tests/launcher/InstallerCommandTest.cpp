@@ -162,3 +162,61 @@ TEST(InstallerCommand, PreviewSwitchTable) {
         EXPECT_EQ(command.Compare(c.command), 0) << "command line: " << line << "\n  built: " << Show(command);
     }
 }
+
+// The installer's own verbose log is asked for beside the unified log, unless the deployer's "/v"
+// parameters hold a logging option of the installer; then the deployer's path is the one to read.
+TEST(InstallerCommand, InstallerLogOptionTable) {
+    const wchar_t unified[] = L"C:\\users\\u\\AppData\\Local\\TaviSetupLog.20270103.091502.txt";
+    const wchar_t added[] = L" /l*v \"C:\\users\\u\\AppData\\Local\\TaviSetupLog.20270103.091502.msi.log\"";
+    const wchar_t ours[] = L"C:\\users\\u\\AppData\\Local\\TaviSetupLog.20270103.091502.msi.log";
+    struct Case {
+        const wchar_t* commandLine;
+        const wchar_t* unifiedLog;
+        bool optionAdded;
+        const wchar_t* installerLog;  // null: ours
+    } cases[] = {
+        {L"/APP /v/qn", unified, true, nullptr},
+        {L"/APP /x /v/qn", unified, true, nullptr},
+        {L"/APP32 /v/qn", unified, true, nullptr},
+        {L"/APP64", unified, true, nullptr},
+        {L"", unified, true, nullptr},
+        // A logging option of the deployer's, in any case and form: nothing added, its path read.
+        {L"/APP /v\"/qn /l*v C:\\logs\\x.log\"", unified, false, L"C:\\logs\\x.log"},
+        {L"/APP /v/qn /v/L*V /vC:\\x.log", unified, false, L"C:\\x.log"},
+        {L"/APP /v\"/qn -l*v x.log\"", unified, false, L"x.log"},
+        {L"/APP /v\"/log \"C:\\my logs\\x.log\"\"", unified, false, L"C:\\my logs\\x.log"},
+        {L"/APP /v\"/Li C:\\x.log /qn\"", unified, false, L"C:\\x.log"},
+        {L"/APP /v\"/qn /l*v\"", unified, false, L""},  // an option without a path
+        // "/l" outside the "/v" parameters, or not at a word's start, is no logging option.
+        {L"/APP /l*v C:\\x.log /v/qn", unified, true, nullptr},
+        {L"/APP /v\"/qn NOTE=/lx\"", unified, true, nullptr},
+        {L"/APP /v\"/qn DIR=\"C:\\a /l b\"\"", unified, true, nullptr},
+        // No unified log: nothing added, nothing to read.
+        {L"/APP /v/qn", L"", false, L""},
+        {L"/APP /v/qn", nullptr, false, L""},
+    };
+    for (const Case& c : cases) {
+        qor::String built;
+        BuildInstallerCommand(c.commandLine, built, L"Orvane(R) Tavi.msi");
+        qor::String command(built);
+        qor::String log = AddInstallerLogOption(c.commandLine, c.unifiedLog, command);
+        const std::string line = Show(qor::String(c.commandLine));
+        qor::String expected = c.optionAdded ? built + added : built;
+        EXPECT_EQ(command.Compare(expected.Text()), 0) << line << "\n  gave: " << Show(command);
+        EXPECT_EQ(log.Compare(c.installerLog ? c.installerLog : ours), 0) << line << "\n  log: " << Show(log);
+    }
+}
+
+TEST(InstallerCommand, InstallerLogPathTable) {
+    struct Case {
+        const wchar_t* unifiedLog;
+        const wchar_t* installerLog;
+    } cases[] = {
+        {L"C:\\L\\TaviSetupLog.20270103.091502.txt", L"C:\\L\\TaviSetupLog.20270103.091502.msi.log"},
+        {L"C:\\L\\TaviSetupLog.20270103.091502.2.txt", L"C:\\L\\TaviSetupLog.20270103.091502.2.msi.log"},
+        {L"C:\\kit\\Stagehand_log00.TXT", L"C:\\kit\\Stagehand_log00.msi.log"},
+        {L"C:\\L\\x.txt.log", L"C:\\L\\x.txt.log.msi.log"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(InstallerLogPathFor(c.unifiedLog).Compare(c.installerLog), 0) << Show(qor::String(c.unifiedLog));
+}

@@ -32,6 +32,7 @@ const char kCleanupTag[] = "[M=PRE_INST_CLN]";
 const char kLauncherTag[] = "[M=MODULE]";
 const char* const kClientEnded = testenv::kClientGone;
 const char kUndoFolderLine[] = " : Cleanup tool: undo file, if it deletes anything: ";
+const char kInstallerLogLine[] = " : Installer log: ";
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
@@ -69,11 +70,12 @@ std::vector<std::string> LinesWith(const std::vector<std::string>& lines, const 
 }
 
 // The launcher's lines, but for the one that every start of the cleanup tool logs to say where
-// its undo file goes.
+// its undo file goes, and those of the installer's own log (where it goes, and after a failure
+// what it says; see InstallerLogTest.cpp).
 std::vector<std::string> LauncherLines(const std::vector<std::string>& lines) {
     std::vector<std::string> found;
     for (const std::string& line : LinesWith(lines, kLauncherTag))
-        if (!Contains(line, kUndoFolderLine))
+        if (!Contains(line, kUndoFolderLine) && !Contains(line, kInstallerLogLine))
             found.push_back(line);
     return found;
 }
@@ -144,8 +146,12 @@ TEST_F(KitRun, AppRunCleansUpInstallsThePrerequisiteAndTheProductAndLeavesOneLog
     EXPECT_EQ(LinesWith(lines, "<<[TaviSmartCleanUp()] [L=5][M=PRE_INST_CLN]").size(), 1u);
     ASSERT_LT(lastCleanupLine + 1, static_cast<int>(lines.size()));
     EXPECT_EQ(lines[lastCleanupLine + 1], kClientEnded);
-    // A plain "/APP" run gives the launcher itself nothing to log.
+    // A plain "/APP" run gives the launcher itself nothing to log but where the installer's log
+    // goes.
     EXPECT_TRUE(LauncherLines(lines).empty());
+    EXPECT_EQ(LinesWith(lines, std::string(kInstallerLogLine) + testenv::Narrow(InstallerLogOf(Logs(kSetupLogs).back())) +
+                                   " [L=5][M=MODULE]").size(),
+              1u);
 
     // The prerequisite ran once, with "/q".
     std::string record = testenv::Narrow(RuntimePackageRecord(kit));
@@ -302,8 +308,7 @@ TEST_F(KitRun, BrokenWmiOnA64BitSystemStillChoosesThe64BitKit) {
     }
 
     EXPECT_EQ(run.exitCode, 1603u);
-    EXPECT_EQ(std::count(run.debugOutput.begin(), run.debugOutput.end(),
-                         std::wstring(L"msiexec /I \"x64\\Orvane(R) Tavi.msi\" /qn ")), 1);
+    EXPECT_EQ(CountSent(run.debugOutput, L"msiexec /I \"x64\\Orvane(R) Tavi.msi\" /qn "), 1u);
     EXPECT_EQ(ArgumentsRecorded(StandInRecord(kit + L"\\Sweeper64.exe")), " \r\n");
     EXPECT_EQ(StandInRecord(kit + L"\\Sweeper32.exe"), L"");
     EXPECT_EQ(ArgumentsRecorded(StandInRecord(kit + L"\\vcredist_x64.exe")), " /q\r\n");

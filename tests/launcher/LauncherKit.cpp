@@ -13,6 +13,8 @@ namespace {
 const wchar_t kPackageArchitecture[] = L"x64";
 const wchar_t kRuntimePackage[] = L"vcredist_x64.exe";
 const DWORD kLauncherPatienceMs = 180000;
+const wchar_t kInstallerProgram[] = L"msiexec.exe";
+const wchar_t kWineOverridesKey[] = L"Software\\Wine\\DllOverrides";
 
 } // namespace
 
@@ -44,6 +46,25 @@ std::string ArgumentsRecorded(const std::wstring& record) { return testenv::Argu
 PlantedStandIn::PlantedStandIn(const std::wstring& path) : path_(path) { PutStandIn(path_); }
 
 PlantedStandIn::~PlantedStandIn() { testenv::RemoveStandIn(path_); }
+
+StandInInstaller::StandInInstaller()
+    : loadOrder_(HKEY_CURRENT_USER, kWineOverridesKey, {kInstallerProgram}),
+      path_(testenv::SystemProgram(kInstallerProgram)),
+      aside_(path_ + L".kit-stand-in-aside"),
+      moved_(false),
+      inPlace_(false) {
+    moved_ = MoveFileExW(path_.c_str(), aside_.c_str(), 0) != FALSE;
+    inPlace_ = moved_ && testenv::CopyFileTo(testenv::FixturePath(L"planted\\msiexec.exe"), path_) &&
+               loadOrder_.Set(kInstallerProgram, REG_SZ, L"native");
+}
+
+StandInInstaller::~StandInInstaller() {
+    if (!moved_)
+        return;
+    DeleteFileW(path_.c_str());
+    MoveFileExW(aside_.c_str(), path_.c_str(), MOVEFILE_REPLACE_EXISTING);
+    DeleteFileW(testenv::SystemProgram(L"planted-msiexec-ran.txt").c_str());
+}
 
 void PutPackage(const std::wstring& kit, const std::wstring& package) {
     testenv::PutPackage(kit, kPackageArchitecture, package);

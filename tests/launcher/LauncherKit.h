@@ -7,6 +7,8 @@
 #include "Files.h"
 #include "KitVersion.h"
 #include "ProductPlaces.h"
+#include "RegistryValueGuard.h"
+#include "SentCommand.h"
 
 // A setup folder for one test: the launcher (and what it needs beside it) and the packages.
 namespace launchertest {
@@ -49,6 +51,26 @@ private:
     std::wstring path_;
 };
 
+// The stand-in installer (tests/launcher/FakeMsiexec.cpp) in place of the system's msiexec.exe
+// for a while; the real one is put back when it goes. Wine starts its built-in msiexec whatever
+// file lies there unless its load order says "native" (the prefix-wide DllOverrides; the
+// per-program AppDefaults do not reach a program's own file).
+class StandInInstaller {
+public:
+    StandInInstaller();
+    ~StandInInstaller();
+    StandInInstaller(const StandInInstaller&) = delete;
+    StandInInstaller& operator=(const StandInInstaller&) = delete;
+    bool InPlace() const { return inPlace_; }
+
+private:
+    testenv::RegistryValueGuard loadOrder_;
+    std::wstring path_;
+    std::wstring aside_;
+    bool moved_;
+    bool inPlace_;
+};
+
 testenv::ChildResult RunLauncher(const std::wstring& kit, const std::wstring& arguments,
                                  const std::wstring& launcherName = L"Stagehand.exe",
                                  const std::wstring& currentDirectory = std::wstring());
@@ -63,5 +85,7 @@ void PlaceApp(const std::wstring& path);
 using testenv::Logs;  // the unified logs of launcher runs
 using testenv::RemoveLogs;
 using testenv::RemoveProductFolders;
+using testenv::InstallerLogOf;
+using testenv::CountSent;
 
 } // namespace launchertest

@@ -46,8 +46,7 @@ TEST_F(LauncherProgram, WithoutAppSwitchItOnlyReportsTheInstallerCommand) {
         const std::string arguments = testenv::Narrow(c.arguments);
         ASSERT_TRUE(run.started) << arguments;
         EXPECT_EQ(run.exitCode, 0u) << arguments;
-        EXPECT_EQ(std::count(run.debugOutput.begin(), run.debugOutput.end(), std::wstring(c.command)), 1)
-            << arguments << " gave " << Show(run.debugOutput);
+        EXPECT_EQ(CountSent(run.debugOutput, c.command), 1u) << arguments << " gave " << Show(run.debugOutput);
         EXPECT_FALSE(DemoProductInstalled()) << arguments;
     }
 }
@@ -58,9 +57,7 @@ TEST_F(LauncherProgram, AppSwitchInstallsTheProductAndReturnsTheInstallersCode) 
     testenv::ChildResult run = RunLauncher(kit, L"/APP /v/qn");
     ASSERT_TRUE(run.started);
     EXPECT_EQ(run.exitCode, 0u);
-    EXPECT_EQ(std::count(run.debugOutput.begin(), run.debugOutput.end(),
-                         std::wstring(L"msiexec /I \"x64\\Orvane(R) Tavi.msi\" /qn ")), 1)
-        << Show(run.debugOutput);
+    EXPECT_EQ(CountSent(run.debugOutput, L"msiexec /I \"x64\\Orvane(R) Tavi.msi\" /qn "), 1u) << Show(run.debugOutput);
     EXPECT_TRUE(DemoProductInstalled());
 
     // "/x" removes it again through the same package.
@@ -146,8 +143,7 @@ TEST_F(LauncherProgram, InstallerParametersArriveLetterForLetter) {
     testenv::ChildResult run = testenv::RunChild(kit + L"\\Stagehand.exe", arguments, options);
     ASSERT_TRUE(run.started);
     EXPECT_FALSE(run.timedOut);
-    EXPECT_EQ(std::count(run.descendantCommandLines.begin(), run.descendantCommandLines.end(), command), 1)
-        << "started: " << Show(run.descendantCommandLines);
+    EXPECT_EQ(CountSent(run.descendantCommandLines, command), 1u) << "started: " << Show(run.descendantCommandLines);
 }
 
 TEST_F(LauncherProgram, ProgramNameFormsLeaveTheSameArguments) {
@@ -179,7 +175,6 @@ TEST_F(LauncherProgram, ProgramNameFormsLeaveTheSameArguments) {
         testenv::ChildResult run = testenv::RunChild(launcher, L"", options);
         ASSERT_TRUE(run.started) << c.what;
         EXPECT_EQ(run.exitCode, 0u) << c.what;
-        EXPECT_EQ(std::count(run.debugOutput.begin(), run.debugOutput.end(), c.command), 1)
-            << c.what << " gave " << Show(run.debugOutput);
+        EXPECT_EQ(CountSent(run.debugOutput, c.command), 1u) << c.what << " gave " << Show(run.debugOutput);
     }
 }

@@ -147,7 +147,8 @@ TEST_F(Preview, AppPreviewStartsOnlyTheCleanupToolsPreviewAndNamesWhatTheRealRun
         RemoveLogs(kSetupLogs);
         testenv::ChildResult real = RunWithDescendants(kit, c.switches);
         ASSERT_TRUE(real.started) << c.what;
-        const std::wstring realCommand = InstallerCommandSent(real);
+        // The command less the installer log beside the real run's unified log.
+        const std::wstring realCommand = testenv::BuiltPartOf(InstallerCommandSent(real));
         ASSERT_FALSE(realCommand.empty()) << c.what << ": the real run sent no installer command";
         ASSERT_TRUE(AnyMentions(real.descendantCommandLines, L"msiexec")) << c.what << ": the real run ran no installer";
         ASSERT_EQ(ArgumentsRecorded(StandInRecord(tool)), " \r\n") << c.what;
@@ -157,7 +158,7 @@ TEST_F(Preview, AppPreviewStartsOnlyTheCleanupToolsPreviewAndNamesWhatTheRealRun
 
         RemoveLogs(kSetupLogs);
         testenv::ChildResult run = RunWithDescendants(kit, c.previewSwitches);
-        ASSERT_TRUE(run.started) << c.what;
+        ASSERT_TRUE(run.started) << c.what << " start error " << run.startError;
         EXPECT_FALSE(run.timedOut) << c.what;
         EXPECT_EQ(run.exitCode, 0u) << c.what;
         // The cleanup tool ran with exactly "/preview"; nothing else ran.
@@ -178,7 +179,8 @@ TEST_F(Preview, AppPreviewStartsOnlyTheCleanupToolsPreviewAndNamesWhatTheRealRun
             c.productThere ? "Preview: would skip the runtime package, the product is installed: " +
                                  testenv::Narrow(testenv::kInstalledApp)
                            : "Preview: would run the runtime package: \"" + testenv::Narrow(runtime) + "\" /q",
-            "Preview: would run the installer: " + testenv::Narrow(realCommand),
+            "Preview: would run the installer: " +
+                testenv::Narrow(testenv::WithInstallerLog(realCommand, InstallerLogOf(testenv::OnlyLogPath(kSetupLogs)))),
         };
         EXPECT_EQ(PreviewLines(TheUnifiedLog()), expected) << c.what;
     }

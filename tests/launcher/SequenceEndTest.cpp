@@ -90,7 +90,7 @@ TEST_F(SequenceEnd, InstallerThatCannotBeStartedGives1603) {
         EXPECT_FALSE(DemoProductInstalled()) << c.what;
         // The sequence reached the installer's turn: the command was built, and the cleanup tool
         // and the runtime package ran before it.
-        EXPECT_EQ(std::count(run.debugOutput.begin(), run.debugOutput.end(), std::wstring(kInstallerCommand)), 1)
+        EXPECT_EQ(CountSent(run.debugOutput, kInstallerCommand), 1u)
             << c.what;
         EXPECT_NE(StandInRecord(kit + L"\\Sweeper64.exe"), L"") << c.what;
         EXPECT_NE(RuntimePackageRecord(kit), L"") << c.what;

@@ -22,24 +22,6 @@ namespace {
 
 class ServerLogger : public logtest::LoggerTest {};
 
-// "<stem>.<yyyymmdd>.<hhmmss>.txt" of the local time `seconds` after `from`.
-std::wstring DatedName(const std::wstring& stem, const SYSTEMTIME& from, int seconds) {
-    FILETIME time;
-    SystemTimeToFileTime(&from, &time);
-    ULARGE_INTEGER ticks;
-    ticks.LowPart = time.dwLowDateTime;
-    ticks.HighPart = time.dwHighDateTime;
-    ticks.QuadPart += static_cast<ULONGLONG>(seconds) * 10000000ULL;
-    time.dwLowDateTime = ticks.LowPart;
-    time.dwHighDateTime = ticks.HighPart;
-    SYSTEMTIME then;
-    FileTimeToSystemTime(&time, &then);
-    wchar_t name[MAX_PATH];
-    _snwprintf_s(name, MAX_PATH, _TRUNCATE, L"%s.%04u%02u%02u.%02u%02u%02u.txt", stem.c_str(), then.wYear,
-                 then.wMonth, then.wDay, then.wHour, then.wMinute, then.wSecond);
-    return name;
-}
-
 size_t CountRules(const std::vector<std::string>& lines) {
     size_t rules = 0;
     for (const std::string& line : lines)
@@ -156,7 +138,7 @@ TEST_F(ServerLogger, ServerOfTheSameSecondNumbersItsFile) {
     SYSTEMTIME now;
     GetLocalTime(&now);
     for (int second = 0; second < kHeldSeconds; ++second) {
-        heldNames.push_back(DatedName(L"KitServerLog", now, second));
+        heldNames.push_back(testenv::DatedLogName(L"KitServerLog", now, second));
         held.push_back(CreateFileW((testenv::LocalAppData() + L"\\" + heldNames.back()).c_str(), GENERIC_WRITE,
                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                                    nullptr));

@@ -134,9 +134,42 @@ ULONGLONG SecondsInName(const std::string& name, const char* stem) {
 TEST(LogServerExports, PlainNamesAndVersion) {
     HMODULE module = GetModuleHandleW(L"Quillmark.dll");
     ASSERT_NE(module, nullptr);
-    for (const char* name : {"StartLogger", "StopLogger", "GetLoggerVer"})
+    for (const char* name : {"StartLogger", "StopLogger", "GetLoggerVer", "GetLoggerFile"})
         EXPECT_NE(GetProcAddress(module, name), nullptr) << name;
     EXPECT_EQ(GetLoggerVer(), 3);
+}
+
+// The launcher asks the running server for its file's path: the file it really writes, numbered
+// when the dated name was taken, and no path before the start, after the stop or into a buffer
+// too small for it.
+TEST(LogServerExports, LoggerFileIsTheFileTheServerWrites) {
+    ConfigKey config;
+    config.Remove(L"LogLevel");
+    LogFiles files(L"QuillmarkNamed");
+    wchar_t path[MAX_PATH] = L"x";
+    EXPECT_EQ(GetLoggerFile(path, MAX_PATH), 0) << "before the start";
+    EXPECT_EQ(path[0], L'\0');
+    // The dated names of this second and the next few are taken: the server numbers its file.
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    for (int later = 0; later < 5; ++later)
+        ASSERT_TRUE(testenv::WriteFile(
+            testenv::LocalAppData() + L"\\" + testenv::DatedLogName(L"QuillmarkNamed", now, later), "taken\r\n"));
+    StartLogger(L"QuillmarkNamed", 1);
+    int length = GetLoggerFile(path, MAX_PATH);
+    std::wstring named(path, length > 0 ? static_cast<size_t>(length) : 0);
+    EXPECT_GT(length, 0);
+    EXPECT_EQ(named.size(), wcslen(path));
+    EXPECT_NE(named.find(L".2.txt"), std::wstring::npos) << testenv::Narrow(named);
+    EXPECT_EQ(named.rfind(testenv::LocalAppData() + L"\\QuillmarkNamed.", 0), 0u) << testenv::Narrow(named);
+    std::vector<std::string> lines = testenv::ReadLines(named);
+    ASSERT_FALSE(lines.empty()) << testenv::Narrow(named) << " is not the file written";
+    ExpectHeaderAt(lines, 0);
+    EXPECT_EQ(GetLoggerFile(path, length), 0) << "no room for the terminator";
+    EXPECT_EQ(path[0], L'\0');
+    EXPECT_EQ(GetLoggerFile(path, length + 1), length);
+    StopLogger();
+    EXPECT_EQ(GetLoggerFile(path, MAX_PATH), 0) << "after the stop";
 }
 
 // Two programs logging through the kit's logger at the same time.

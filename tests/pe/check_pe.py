@@ -149,7 +149,7 @@ def check_kit(folder, arch):
     build, sweeper32 = versions["KIT_BUILD_VERSION"], versions["KIT_SWEEPER32_VERSION"]
     check_file(folder, "Stagehand.exe", arch, build, icon_group=107, elevation="asInvoker",
                own_dlls=LAUNCHER_IMPORTS)
-    check_file(folder, "Quillmark.dll", arch, build, exports_wanted=["GetLoggerVer", "StartLogger", "StopLogger"],
+    check_file(folder, "Quillmark.dll", arch, build, exports_wanted=["GetLoggerFile", "GetLoggerVer", "StartLogger", "StopLogger"],
                kind="dll")
     check_file(folder, "Sweeper32.exe", arch, sweeper32, elevation="requireAdministrator")
     check_file(folder, "Sweeper64.exe", "x64", build, elevation="requireAdministrator")

@@ -164,4 +164,21 @@ std::vector<std::string> OnlyLog(const std::wstring& pattern) {
     return path.empty() ? std::vector<std::string>() : ReadLines(path);
 }
 
+std::wstring DatedLogName(const std::wstring& stem, const SYSTEMTIME& from, int seconds) {
+    FILETIME time;
+    SystemTimeToFileTime(&from, &time);
+    ULARGE_INTEGER ticks;
+    ticks.LowPart = time.dwLowDateTime;
+    ticks.HighPart = time.dwHighDateTime;
+    ticks.QuadPart += static_cast<ULONGLONG>(seconds) * 10000000ULL;
+    time.dwLowDateTime = ticks.LowPart;
+    time.dwHighDateTime = ticks.HighPart;
+    SYSTEMTIME then;
+    FileTimeToSystemTime(&time, &then);
+    wchar_t name[MAX_PATH];
+    _snwprintf_s(name, MAX_PATH, _TRUNCATE, L"%s.%04u%02u%02u.%02u%02u%02u.txt", stem.c_str(), then.wYear,
+                 then.wMonth, then.wDay, then.wHour, then.wMinute, then.wSecond);
+    return name;
+}
+
 } // namespace testenv

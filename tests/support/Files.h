@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+struct _SYSTEMTIME;  // SYSTEMTIME, without <windows.h>
+
 // Files and folders as the tests make and read them. Steps of a test's set-up that fail report a
 // problem (see Harness.h) and return false.
 namespace testenv {
@@ -26,5 +28,8 @@ unsigned long long RemoveLogs(const std::wstring& pattern);   // the bytes the f
 // The lines of the one log of the pattern; a problem unless there is exactly one.
 std::vector<std::string> OnlyLog(const std::wstring& pattern);
 std::wstring OnlyLogPath(const std::wstring& pattern);  // empty unless there is exactly one
+// The name a logger gives its file at the local time `seconds` after `from`:
+// "<stem>.<yyyymmdd>.<hhmmss>.txt".
+std::wstring DatedLogName(const std::wstring& stem, const _SYSTEMTIME& from, int seconds);
 
 } // namespace testenv

@@ -13,6 +13,7 @@
 #include "ProductPlaces.h"
 #include "RegKey.h"
 #include "Registry.h"
+#include "SentCommand.h"
 #include "ServerLines.h"
 #include "ShippedKit.h"
 #include "TestEnvironment.h"
@@ -144,7 +145,7 @@ TEST_F(OnWin64, AppRunStartsSweeper64ThePrerequisiteAndTheInstallerAndLeavesOneL
     testenv::ChildResult run = RunProgram(kit + L"\\Stagehand.exe", L"/APP /v/qn");
     ASSERT_TRUE(testenv::Finished(run));
     EXPECT_EQ(run.exitCode, 0u);
-    EXPECT_THAT(run.debugOutput, Contains(L"msiexec /I \"x64\\Orvane(R) Tavi.msi\" /qn ").Times(1));
+    EXPECT_EQ(testenv::CountSent(run.debugOutput, L"msiexec /I \"x64\\Orvane(R) Tavi.msi\" /qn "), 1u);
     EXPECT_TRUE(testenv::Exists(kInstalledApp)) << "the x64 package was not installed";
 
     ExpectOnlyPrerequisiteRan(kit, L"vcredist_x64.exe", L"vcredist_x86.exe");
@@ -242,7 +243,7 @@ TEST_F(OnWin32, AppRunPicksTheX86PackageSweeper32AndTheX86Prerequisite) {
     testenv::ChildResult run = RunProgram(kit + L"\\Stagehand.exe", L"/APP /v/qn");
     ASSERT_TRUE(testenv::Finished(run));
     EXPECT_EQ(run.exitCode, 0u);
-    EXPECT_THAT(run.debugOutput, Contains(L"msiexec /I \"x86\\Orvane(R) Tavi.msi\" /qn ").Times(1));
+    EXPECT_EQ(testenv::CountSent(run.debugOutput, L"msiexec /I \"x86\\Orvane(R) Tavi.msi\" /qn "), 1u);
     EXPECT_TRUE(testenv::Exists(kInstalledApp)) << "the x86 package was not installed";
     EXPECT_TRUE(KeyExists(std::wstring(testenv::kUninstallKey) + L"\\" + kCurrentX86Code));
 
