@@ -83,7 +83,7 @@ TEST(LauncherDirectory, WithoutItsFolderTheLauncherStartsNoInstaller) {
         LoadedLauncher launcher(path);
         ASSERT_TRUE(launcher.Loaded()) << "error " << GetLastError();
         ASSERT_TRUE(SetCurrentDirectoryW(caller.c_str()));
-        RunSetup(L"/APP /v/qn", exitCode);
+        RunSetup(L"/APP /v/qn", L"", exitCode);
         SetCurrentDirectoryW(before);
     }
     bool installed = launchertest::DemoProductInstalled();
