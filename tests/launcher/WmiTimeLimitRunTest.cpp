@@ -5,11 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "LauncherKit.h"
+#include "SentCommand.h"
 #include "StandInRegistration.h"
 #include "TestEnvironment.h"
 
@@ -20,13 +20,14 @@ namespace {
 const wchar_t kSetupLogs[] = L"TaviSetupLog.*.txt";
 const char kLauncherTag[] = "[M=MODULE]";
 const char kUndoFolderLine[] = " : Cleanup tool: undo file, if it deletes anything: ";
+const char kInstallerLogLine[] = " : Installer log: ";
 const char kTimedOutLine[] =
     " : WMI: OSArchitecture query did not answer within 30 s; GetNativeSystemInfo says 64-bit [L=5][M=MODULE]";
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // The launcher's lines of the one unified log, but for the one that says where the cleanup tool's
-// undo file goes.
+// undo file goes and those of the installer's own log.
 std::vector<std::string> LauncherLines() {
     std::vector<std::wstring> logs = Logs(kSetupLogs);
     EXPECT_EQ(logs.size(), 1u) << "a launcher run must leave exactly one TaviSetupLog file";
@@ -34,7 +35,7 @@ std::vector<std::string> LauncherLines() {
     if (logs.empty())
         return found;
     for (const std::string& line : testenv::SplitLines(testenv::ReadFile(logs.back())))
-        if (Contains(line, kLauncherTag) && !Contains(line, kUndoFolderLine))
+        if (Contains(line, kLauncherTag) && !Contains(line, kUndoFolderLine) && !Contains(line, kInstallerLogLine))
             found.push_back(line);
     return found;
 }
@@ -69,8 +70,7 @@ TEST_F(WmiTimeLimitRun, AWmiThatNeverAnswersStillGivesThe64BitKit) {
     ASSERT_TRUE(run.started);
     EXPECT_FALSE(run.timedOut);
     EXPECT_EQ(run.exitCode, 1603u);
-    EXPECT_EQ(std::count(run.debugOutput.begin(), run.debugOutput.end(),
-                         std::wstring(L"msiexec /I \"x64\\Orvane(R) Tavi.msi\" /qn ")), 1);
+    EXPECT_EQ(testenv::CountSent(run.debugOutput, L"msiexec /I \"x64\\Orvane(R) Tavi.msi\" /qn "), 1u);
     EXPECT_EQ(ArgumentsRecorded(StandInRecord(kit + L"\\Sweeper64.exe")), " \r\n");
     EXPECT_EQ(StandInRecord(kit + L"\\Sweeper32.exe"), L"");
     EXPECT_EQ(ArgumentsRecorded(StandInRecord(kit + L"\\vcredist_x64.exe")), " /q\r\n");
