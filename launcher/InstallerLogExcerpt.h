@@ -21,7 +21,7 @@ extern const wchar_t kInstallerLogLine[];
 class InstallerLogExcerpt {
 public:
     static const size_t kMaxLines = 60;
-    static const size_t kMaxBytes = 16 * 1024;
+    static const size_t kMaxBytes = size_t{16} * 1024;
     static const size_t kTailLines = 20;
     static const size_t kNotesKept = 4;  // "Note: 1: " lines kept before an error
 

@@ -4,7 +4,7 @@
 
 namespace {
 
-const size_t kBlockSize = 64 * 1024;
+const size_t kBlockSize = size_t{64} * 1024;
 const char kUnreadable = '?';
 
 bool IsLineBreak(unsigned int c) { return c == L'\r' || c == L'\n'; }

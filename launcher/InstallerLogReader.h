@@ -25,7 +25,7 @@ public:
     static const DWORD kTimeLimitMs = 10000;
     static const size_t kEndLength = 32;
 
-    InstallerLogReader(size_t lineLimit, ULONGLONG readLimit = kReadLimit, DWORD timeLimitMs = kTimeLimitMs);
+    explicit InstallerLogReader(size_t lineLimit, ULONGLONG readLimit = kReadLimit, DWORD timeLimitMs = kTimeLimitMs);
 
     // Opens the log for reading beside its writer; returns the Win32 error. A path that names no
     // file on a disk (a pipe, a device) gives ERROR_INVALID_FUNCTION: reading it could block.

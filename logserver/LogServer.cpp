@@ -8,6 +8,8 @@
 #include "ServerStop.h"
 #include "TraceCollector.h"
 
+#include <wchar.h>
+
 namespace {
 
 const wchar_t kEnableValue[] = L"LogEnable";
@@ -53,7 +55,7 @@ extern "C" int __cdecl GetLoggerFile(wchar_t* path, int capacity) {
     // make a new file.
     if (!g_started || !CLOGFile::OwnFilePath(path, static_cast<size_t>(capacity)))
         return 0;
-    return lstrlenW(path);
+    return static_cast<int>(wcslen(path));
 }
 
 extern "C" int __cdecl GetLoggerVer() { return kLoggerVersion; }
