@@ -10,12 +10,12 @@ const wchar_t kInstallerLogLine[] = L"Installer log: %s";
 namespace {
 
 const wchar_t kLoggerName[] = L"TaviLog";
-const wchar_t kUnreadableLine[] = L"Installer log: %s cannot be read - error %#x";
+const wchar_t kUnreadableLine[] = L"Installer log: %s cannot be read - errCode = %#x";
 const wchar_t kOlderLogLine[] = L"Installer log: %s was last written before the installer started - not copied";
 const wchar_t kEmptyLogLine[] = L"Installer log: %s holds no line";
 const wchar_t kEndOnlyLine[] = L"Installer log: %s holds %I64u bytes - only its last %I64u were read";
 const wchar_t kTimedOutLine[] = L"Installer log: reading %s stopped after %u ms - what follows comes from the part read";
-const wchar_t kReadFailedLine[] = L"Installer log: reading %s failed - error %#x - what follows comes from the part read";
+const wchar_t kReadFailedLine[] = L"Installer log: reading %s failed - errCode = %#x - what follows comes from the part read";
 
 const char kActionStart[] = "Action start ";
 const char kFailedReturn[] = "Return value 3.";

@@ -144,7 +144,7 @@ TEST_F(InstallerLog, LogNotWrittenByTheRunIsNotCopied) {
         bool oldFile;
         std::string line;
     } cases[] = {
-        {"no log at all", false, testenv::Narrow(ownLog) + " cannot be read - error 0x2"},
+        {"no log at all", false, testenv::Narrow(ownLog) + " cannot be read - errCode = 0x2"},
         {"an older run's log", true,
          testenv::Narrow(ownLog) + " was last written before the installer started - not copied"},
     };
