@@ -19,6 +19,9 @@ bool IsAt(const std::vector<std::string>& lines, size_t at, const char* expected
     return false;
 }
 
+// A program's line carries its level and module tags; the server's own lines carry none.
+bool IsClientLine(const std::string& line) { return line.find("][M=") != std::string::npos; }
+
 } // namespace
 
 bool IsStopTimingLine(const std::string& line) { return line == kNothingToCancel || line == kStopEventSeen; }
@@ -30,7 +33,7 @@ bool StopLinesLast(const std::vector<std::string>& lines, std::string* why) {
     }
     size_t last = lines.size() - 1;
     size_t opening = last - 2;
-    while (opening > 0 && IsStopTimingLine(lines[opening]))
+    while (opening > 0 && (IsStopTimingLine(lines[opening]) || IsClientLine(lines[opening])))
         --opening;
     return IsAt(lines, last, kServerStopLines[2], why) && IsAt(lines, last - 1, kServerStopLines[1], why) &&
            IsAt(lines, opening, kServerStopLines[0], why);

@@ -6,7 +6,8 @@
 // The log server's own lines that the tests look for: a client's end, and the lines with which
 // the server ends its file when it stops:
 //   >>[LogServer: Stop]
-//   (lines of listeners that the stop caught between two blocking calls)
+//   (lines of listeners that the stop caught between two blocking calls, and a program's last
+//   line that a listener had read but not yet written when the stop came)
 //   <<[LogServer: Stop]
 //   LogServer: stopping the logsvr
 namespace testenv {

@@ -13,6 +13,7 @@ const char kCloses[] = "<<[LogServer: Stop]";
 const char kLast[] = "LogServer: stopping the logsvr";
 const char kNothingToCancel[] = "ClientProcessor: failed to cancel synchIO - retCode = 0x490";
 const char kStopEventSeen[] = "LogServer: stopEvent state changed to TRUE";
+const char kProgramLine[] = "09:15:07:121,[t:0x1F4C] : Installer log: Action ended 9:15:06: INSTALL. [L=5][M=MODULE]";
 
 TEST(StopLinesLast, TheStopScopeAndTheLastLineEndTheFile) {
     struct Case {
@@ -28,6 +29,9 @@ TEST(StopLinesLast, TheStopScopeAndTheLastLineEndTheFile) {
         {"no last line", {kBefore, kOpens, kCloses}, false},
         {"scope never closed", {kOpens, kBefore, kLast}, false},
         {"other line inside the scope", {kOpens, kBefore, kCloses, kLast}, false},
+        {"a program's last line written after the stop began",
+         {kBefore, kOpens, kProgramLine, kNothingToCancel, kCloses, kLast}, true},
+        {"a program's line but no scope", {kProgramLine, kCloses, kLast}, false},
         {"closing before opening", {kCloses, kOpens, kLast}, false},
         {"no scope", {kNothingToCancel, kNothingToCancel, kLast}, false},
         {"fewer than three lines", {kCloses, kLast}, false},
