@@ -956,7 +956,11 @@ private:
         testenv::HandleOwner handle;
     };
 
+    // A name already taken (the log of the run a moment ago, which may still be closing) is as
+    // unusable to the coming run as a planted one, and not the test's to overwrite.
     void Plant(const std::wstring& path, const std::string& bytes, bool locked) {
+        if (testenv::Exists(path))
+            return;
         testenv::WriteFile(path, bytes);
         Planted planted = {path, bytes, testenv::HandleOwner()};
         if (locked) {
