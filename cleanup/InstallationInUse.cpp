@@ -18,12 +18,14 @@ std::vector<FoundApp> FindAppExes() {
     return found;
 }
 
+// An empty registered version is in use whatever the program's version, so it names none of
+// several programs: were it to choose, the first leftover would win over the registered one.
 int InstallationInUse(const std::vector<FoundApp>& found, const std::vector<String>& registeredVersions) {
     if (found.empty())
         return -1;
     for (size_t i = 0; i < found.size(); ++i)
         for (const String& registered : registeredVersions)
-            if (RegisteredVersionMatches(found[i].version, registered))
+            if (!registered.IsEmpty() && RegisteredVersionMatches(found[i].version, registered))
                 return static_cast<int>(i);
     return 0;
 }

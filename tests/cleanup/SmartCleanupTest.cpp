@@ -531,6 +531,8 @@ TEST_F(SmartCleanup, TheRegistrationsTellWhichOfSeveralProgramsIsInUse) {
         {"none registered: the first found", {{1, L"2.0.11.0"}, {2, L"2.1.39.0"}}, {L"3.0.1"}, 1},
         {"the registered one last", {{1, L"2.1.39.0"}, {4, L"2.0.11.0"}}, {L"2.0.11"}, 4},
         {"both registered: the first in order", {{2, L"2.1.39.0"}, {3, L"2.0.11.0"}}, {L"2.0.11", L"2.1.39"}, 2},
+        {"an empty registered version names none of them", {{1, L"2.0.11.0"}, {2, L"2.1.39.0"}}, {L"", L"2.1.39"}, 2},
+        {"only an empty registered version: the first found", {{1, L"2.0.11.0"}, {2, L"2.1.39.0"}}, {L""}, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -568,9 +570,10 @@ TEST_F(SmartCleanup, TheRegistrationsTellWhichOfSeveralProgramsIsInUse) {
         for (const std::string& line : lines)
             found += line.compare(0, 19, "TaviApp.exe found: ") == 0 ? 1 : 0;
         EXPECT_EQ(found, 1);
-        // The registration of the program in use stays, whatever else is registered.
+        // The registration of the program in use stays, whatever else is registered; one with an
+        // empty version is in use whenever the program's version is known.
         for (const Registration& r : registrations) {
-            bool names = (N(r.version) + ".0") == inUseVersion;
+            bool names = N(r.version).empty() || (N(r.version) + ".0") == inUseVersion;
             EXPECT_EQ(cleanuptest::PlacesOf(r), names ? cleanuptest::AllPlacesOf(r) : std::vector<std::string>())
                 << N(r.version);
         }
