@@ -14,6 +14,7 @@ const wchar_t kExecuteMutex[] = L"Global\\_MSIExecute";
 const wchar_t kWaitingLine[] = L"Windows Installer: an installation is in progress - waiting up to %d s";
 const wchar_t kFreeLine[] = L"Windows Installer: free after %d s";
 const wchar_t kPreviewBusyLine[] = L"Preview: an installation is in progress now - a real run would wait up to %d s";
+const wchar_t kNotGivenBackLine[] = L"Windows Installer: its mutex could not be given back - errCode = %#x";
 
 const int kDefaultLimitSeconds = 600;
 const DWORD kMillisecondsPerSecond = 1000;
@@ -27,15 +28,16 @@ bool TakenAndGivenBack(HANDLE mutex, DWORD timeoutMs) {
     DWORD result = WaitForSingleObject(mutex, timeoutMs);
     if (result == WAIT_TIMEOUT)
         return false;
-    if (result == WAIT_OBJECT_0 || result == WAIT_ABANDONED)
-        ReleaseMutex(mutex);
+    if ((result == WAIT_OBJECT_0 || result == WAIT_ABANDONED) && !ReleaseMutex(mutex))
+        CLOGFile::Get(kLoggerName)->LogW(kNotGivenBackLine, GetLastError());
     return true;  // a failed wait cannot tell: the kit goes on, as without the mutex
 }
 
 // Null when there is no installation running that made the mutex, or it cannot be opened:
-// either counts as free. Waiting needs SYNCHRONIZE only, and giving back a mutex one owns needs
-// no right at all, so an unelevated launcher can wait too.
-HANDLE OpenExecuteMutex() { return OpenMutexW(SYNCHRONIZE, FALSE, kExecuteMutex); }
+// either counts as free. Giving the mutex back needs MUTEX_MODIFY_STATE besides SYNCHRONIZE: a
+// handle without it could take the mutex and never give it back, which would hold up every
+// installation of the machine, the kit's own among them, so without it the kit does not wait.
+HANDLE OpenExecuteMutex() { return OpenMutexW(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE, kExecuteMutex); }
 
 } // namespace
 
