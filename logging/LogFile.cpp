@@ -64,9 +64,13 @@ bool IsFilePathGiven(const wchar_t* stem) {
 // The elevated cleanup tool's file gets the undo file's protection, wherever it lies (the
 // user's profile among others): what the tool wrote, the user's unelevated processes may read
 // but not change. Without a descriptor the file still gets made, with the folder's security: a
-// log is worth more than none.
+// log is worth more than none. So does a tool that runs without an administrator's rights (where
+// the system does not elevate it): it could not write a file that only the administrators may
+// change.
 SECURITY_ATTRIBUTES* OwnFileSecurity(ProtectedFileSecurity& protection) {
-    return ActiveLogProfile().kind == LogProfile::kCleanup ? protection.Attributes() : nullptr;
+    if (ActiveLogProfile().kind != LogProfile::kCleanup || !protection.HasKitOwner())
+        return nullptr;
+    return protection.Attributes();
 }
 
 bool IsNameTaken(DWORD error) { return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS; }
