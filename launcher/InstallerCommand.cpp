@@ -181,8 +181,9 @@ void UnquoteParameter(qor::String& token) {
     }
 }
 
-bool FindLoggingOption(const wchar_t* parameters, qor::String& path) {
+bool FindLoggingOption(const wchar_t* parameters, qor::String& path, qor::String& option) {
     path = L"";
+    option = L"";
     const wchar_t* rest = parameters ? parameters : L"";
     bool found = false;
     while (*rest != L'\0') {
@@ -198,6 +199,8 @@ bool FindLoggingOption(const wchar_t* parameters, qor::String& path) {
             return true;
         }
         found = IsLoggingOption(word);
+        if (found)
+            option = word;
     }
     return found;
 }
@@ -215,7 +218,8 @@ qor::String AddInstallerLogOption(const wchar_t* commandLine, const wchar_t* uni
     qor::String folder;
     ReadCommandLine(commandLine, folder, parameters);
     qor::String deployers;
-    if (FindLoggingOption(parameters.Text(), deployers))
+    qor::String option;
+    if (FindLoggingOption(parameters.Text(), deployers, option))
         return deployers;
     if (!unifiedLog || *unifiedLog == L'\0')
         return qor::String(L"");
@@ -223,4 +227,13 @@ qor::String AddInstallerLogOption(const wchar_t* commandLine, const wchar_t* uni
     // Joined, not formatted: the formatter's limit would cut a long command inside the path.
     command = command + kVerboseLogOption + path.Text() + L"\"";
     return path;
+}
+
+bool InstallerLogIsAppended(const wchar_t* commandLine) {
+    qor::String parameters(L"");
+    qor::String folder;
+    ReadCommandLine(commandLine, folder, parameters);
+    qor::String path;
+    qor::String option;
+    return FindLoggingOption(parameters.Text(), path, option) && option.Find(L"+", 0) >= 0;
 }

@@ -38,5 +38,10 @@ qor::String AddInstallerLogOption(const wchar_t* commandLine, const wchar_t* uni
 qor::String InstallerLogPathFor(const wchar_t* unifiedLog);
 
 // Whether the installer parameters hold a logging option (a word that begins with "/l" or
-// "-l", any case); `path` receives the word after it, without enclosing quotes, or empty.
-bool FindLoggingOption(const wchar_t* parameters, qor::String& path);
+// "-l", any case); `path` receives the word after it, without enclosing quotes, or empty, and
+// `option` the option itself.
+bool FindLoggingOption(const wchar_t* parameters, qor::String& path, qor::String& option);
+
+// Whether the deployer's own logging option asks the installer to add to an existing log (a "+"
+// among its letters, as in "/l*v+"): what the file held before the run is then an older run's.
+bool InstallerLogIsAppended(const wchar_t* commandLine);

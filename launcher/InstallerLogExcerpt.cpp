@@ -170,10 +170,17 @@ std::vector<std::string> InstallerLogExcerpt::Lines() const {
     return lines;
 }
 
-void CopyInstallerLogExcerpt(const wchar_t* path, const FILETIME& installerStarted) {
+ULONGLONG InstallerLogSize(const wchar_t* path) {
+    WIN32_FILE_ATTRIBUTE_DATA data = {};
+    if (!GetFileAttributesExW(path, GetFileExInfoStandard, &data))
+        return 0;
+    return (static_cast<ULONGLONG>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
+void CopyInstallerLogExcerpt(const wchar_t* path, const FILETIME& installerStarted, ULONGLONG from) {
     CLOGFile* log = CLOGFile::Get(kLoggerName);
     InstallerLogReader reader(kExcerptLineLimit);
-    DWORD error = reader.Open(path);
+    DWORD error = reader.Open(path, from);
     if (error != ERROR_SUCCESS) {
         log->LogW(kUnreadableLine, path, error);
         return;

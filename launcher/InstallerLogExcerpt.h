@@ -57,5 +57,9 @@ private:
 
 // Reads the installer's log at `path` after the installer ended with a failure and copies the
 // lines that say why into the unified log, each as kInstallerLogLine. A log last written before
-// `installerStarted` is an older run's and is not copied.
-void CopyInstallerLogExcerpt(const wchar_t* path, const FILETIME& installerStarted);
+// `installerStarted` is an older run's and is not copied; of a log the installer appended to,
+// only what follows `from` (its size before the run) is this run's.
+void CopyInstallerLogExcerpt(const wchar_t* path, const FILETIME& installerStarted, ULONGLONG from = 0);
+
+// The size of the file at `path`, 0 when there is none.
+ULONGLONG InstallerLogSize(const wchar_t* path);

@@ -31,6 +31,7 @@ InstallerLogReader::InstallerLogReader(size_t lineLimit, ULONGLONG readLimit, DW
       start_(0),
       wide_(false),
       skipFirstLine_(false),
+      cutByLimit_(false),
       ended_(false),
       timedOut_(false),
       readError_(ERROR_SUCCESS),
@@ -39,7 +40,7 @@ InstallerLogReader::InstallerLogReader(size_t lineLimit, ULONGLONG readLimit, DW
       filled_(0),
       pendingLineFeed_(false) {}
 
-DWORD InstallerLogReader::Open(const wchar_t* path) {
+DWORD InstallerLogReader::Open(const wchar_t* path, ULONGLONG from) {
     startTick_ = GetTickCount();
     // The installer may still hold its log (a client process left behind): share everything.
     file_.Reset(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -69,13 +70,16 @@ DWORD InstallerLogReader::Open(const wchar_t* path) {
     }
     wide_ = got >= 2 && mark[0] == 0xFF && mark[1] == 0xFE;
     ULONGLONG textStart = wide_ ? 2 : (got == 3 && mark[0] == 0xEF && mark[1] == 0xBB && mark[2] == 0xBF ? 3 : 0);
-    start_ = textStart;
-    if (size_ > textStart && size_ - textStart > readLimit_) {
+    // An appended part begins where the older file ended, at a line's start.
+    ULONGLONG begin = from > textStart && from <= size_ ? from : textStart;
+    start_ = begin;
+    if (size_ > begin && size_ - begin > readLimit_) {
         start_ = size_ - readLimit_;
-        if (wide_ && (start_ % 2) != 0)
-            ++start_;  // the characters of a UTF-16 log begin at even offsets
         skipFirstLine_ = true;
+        cutByLimit_ = true;
     }
+    if (wide_ && (start_ % 2) != 0)
+        ++start_;  // the characters of a UTF-16 log begin at even offsets
     LARGE_INTEGER position = {};
     position.QuadPart = static_cast<LONGLONG>(start_);
     if (!SetFilePointerEx(file_.Get(), position, nullptr, FILE_BEGIN)) {
@@ -83,8 +87,6 @@ DWORD InstallerLogReader::Open(const wchar_t* path) {
         file_.Reset();
         return error;
     }
-    if (start_ == textStart)
-        start_ = 0;  // the whole text is read
     return ERROR_SUCCESS;
 }
 

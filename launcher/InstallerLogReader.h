@@ -29,14 +29,16 @@ public:
 
     // Opens the log for reading beside its writer; returns the Win32 error. A path that names no
     // file on a disk (a pipe, a device) gives ERROR_INVALID_FUNCTION: reading it could block.
-    DWORD Open(const wchar_t* path);
+    // `from`: where this run's part of the file begins, for a log that the installer appended
+    // to (the size the file had before); what lies before it is an older run's and is not read.
+    DWORD Open(const wchar_t* path, ULONGLONG from = 0);
     FILETIME LastWriteTime() const { return lastWrite_; }
     ULONGLONG Size() const { return size_; }
 
     // The next line; false at the end of the file, on a read error or once the time is up.
     bool Next(InstallerLogLine& line);
 
-    bool SkippedStart() const { return start_ > 0; }  // only the file's end was read
+    bool SkippedStart() const { return cutByLimit_; }  // only the file's end was read
     bool TimedOut() const { return timedOut_; }
     DWORD ReadError() const { return readError_; }
 
@@ -58,6 +60,7 @@ private:
     ULONGLONG start_;
     bool wide_;
     bool skipFirstLine_;  // reading began inside a line
+    bool cutByLimit_;     // the read limit left the part's beginning unread
     bool ended_;
     bool timedOut_;
     DWORD readError_;

@@ -37,16 +37,25 @@ bool InstallerSucceeded(int code) {
     return code == ERROR_SUCCESS || code == ERROR_SUCCESS_REBOOT_INITIATED || code == ERROR_SUCCESS_REBOOT_REQUIRED;
 }
 
+// The installer's own log of the run: its path (empty: none), and whether the installer adds to
+// what the file already holds.
+struct InstallerLog {
+    qor::String path;
+    bool appended;
+};
+
 // Runs the installer. When it fails, the lines of its own log that say why join the unified log:
 // a failure that came from the machine's state often does not come back on a second run.
-int RunInstaller(const qor::String& command, const qor::String& installerLog) {
-    if (!installerLog.IsEmpty())
-        LogLine(kInstallerLogLine, installerLog);
+int RunInstaller(const qor::String& command, const InstallerLog& installerLog) {
+    if (installerLog.path.IsEmpty())
+        return RunDetachedAndWait(command.Text());
+    LogLine(kInstallerLogLine, installerLog.path);
+    ULONGLONG olderPart = installerLog.appended ? InstallerLogSize(installerLog.path.Text()) : 0;
     FILETIME started;
     GetSystemTimeAsFileTime(&started);
     int code = RunDetachedAndWait(command.Text());
-    if (!InstallerSucceeded(code) && !installerLog.IsEmpty())
-        CopyInstallerLogExcerpt(installerLog.Text(), started);
+    if (!InstallerSucceeded(code))
+        CopyInstallerLogExcerpt(installerLog.path.Text(), started, olderPart);
     return code;
 }
 
@@ -55,7 +64,7 @@ int RunInstaller(const qor::String& command, const qor::String& installerLog) {
 // its folder the launcher starts nothing: the installer would be given a package path relative
 // to the caller's current folder, where anybody may have put a package.
 int RunInstallationSteps(bool folderKnown, const qor::String& directory, const qor::String& command,
-                         const qor::String& installerLog, bool silent, bool preview) {
+                         const InstallerLog& installerLog, bool silent, bool preview) {
     if (!folderKnown) {
         CLOGFile::Get(kLoggerName)->LogW(kFolderUnknownLine);
         return preview ? 0 : kInstallerNotStarted;
@@ -82,7 +91,8 @@ void RunSetup(const wchar_t* commandLine, const wchar_t* unifiedLog, int& exitCo
     bool folderKnown = GetLauncherDirectory(directory);
 
     int switches = BuildInstallerCommand(commandLine, command, kPackageFileName);
-    qor::String installerLog = AddInstallerLogOption(commandLine, unifiedLog, command);
+    InstallerLog installerLog = {AddInstallerLogOption(commandLine, unifiedLog, command),
+                                 InstallerLogIsAppended(commandLine)};
     bool preview = (switches & kSwitchPreview) != 0;
     // The debugger output carries the command of real runs only: a deployment tool that reads
     // it must not take a preview for an installation.

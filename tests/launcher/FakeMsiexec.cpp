@@ -5,9 +5,10 @@
 // Pretends to be msiexec.exe. Planted beside the launcher, it only records that it ran and
 // returns 42. Put in place of the system's msiexec.exe, it plays a failed installation as the
 // Windows Installer logs one: given a logging option ("/l..." and a path), it writes a verbose
-// log there, as 8-bit text or, with the property KIT_STAND_IN_LOG=utf16, as UTF-16LE with a
-// byte-order mark (KIT_STAND_IN_LOG=none: no log, as an installer that fails before it logs);
-// it returns 1603, or the code given as KIT_STAND_IN_EXIT=<code>.
+// log there (added to what the file holds when the option has a "+"), as 8-bit text or, with the
+// property KIT_STAND_IN_LOG=utf16, as UTF-16LE with a byte-order mark (KIT_STAND_IN_LOG=none: no
+// log, as an installer that fails before it logs); it returns 1603, or the code given as
+// KIT_STAND_IN_EXIT=<code>.
 
 namespace {
 
@@ -67,8 +68,10 @@ bool IsSystemInstaller() {
     return length > 0 && length < MAX_PATH && lstrcmpiW((std::wstring(system) + L"\\").c_str(), OwnFolder().c_str()) == 0;
 }
 
-// The word after the first word that begins with "/l" or "-l", without its quotes.
-std::wstring LogPath(const std::wstring& commandLine) {
+// The word after the first word that begins with "/l" or "-l", without its quotes; `appends`
+// tells whether that option asks to add to the file ("+").
+std::wstring LogPath(const std::wstring& commandLine, bool& appends) {
+    appends = false;
     bool after = false;
     size_t at = 0;
     while (at < commandLine.size()) {
@@ -90,11 +93,12 @@ std::wstring LogPath(const std::wstring& commandLine) {
             return word;
         }
         after = word.size() >= 2 && (word[0] == L'/' || word[0] == L'-') && (word[1] == L'l' || word[1] == L'L');
+        appends = after && word.find(L'+') != std::wstring::npos;
     }
     return std::wstring();
 }
 
-void WriteLog(const std::wstring& path, bool utf16) {
+void WriteLog(const std::wstring& path, bool utf16, bool append) {
     std::string text;
     for (const char* line : kLog) {
         std::string each = line;
@@ -115,7 +119,8 @@ void WriteLog(const std::wstring& path, bool utf16) {
         if (at != std::string::npos)
             bytes.replace(at, 2, std::string("\x16\x04", 2));
     }
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr);
+    HANDLE file = CreateFileW(path.c_str(), append ? FILE_APPEND_DATA : GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                              append ? OPEN_ALWAYS : CREATE_ALWAYS, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return;
     DWORD written = 0;
@@ -130,9 +135,10 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     if (!IsSystemInstaller())
         return kPlantedExit;
     std::wstring commandLine = GetCommandLineW();
-    std::wstring path = LogPath(commandLine);
+    bool appends = false;
+    std::wstring path = LogPath(commandLine, appends);
     if (!path.empty() && commandLine.find(kNoLogProperty) == std::wstring::npos)
-        WriteLog(path, commandLine.find(kUtf16Property) != std::wstring::npos);
+        WriteLog(path, commandLine.find(kUtf16Property) != std::wstring::npos, appends);
     size_t exitAt = commandLine.find(kExitProperty);
     if (exitAt == std::wstring::npos)
         return kFailedExit;

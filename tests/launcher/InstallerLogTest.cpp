@@ -134,6 +134,27 @@ TEST_F(InstallerLog, DeployersOwnLogIsTheOneRead) {
     EXPECT_EQ(got, expected) << "got" << Show(got);
 }
 
+// A deployer's log that the installer adds to ("/l*v+") holds older runs before this one's: only
+// what this run added is read, so an older run's failure is not given as this one's reason.
+TEST_F(InstallerLog, AnAppendedLogGivesOnlyThisRunsReason) {
+    std::wstring kit = QuickKit();
+    std::wstring ownLog = kit + L"\\fleet.log";
+    ASSERT_TRUE(testenv::WriteFile(ownLog, "=== Logging started: an older run ===\r\n"
+                                           "Action start 8:00:01: CostFinalize.\r\n"
+                                           "Error 2343. an older run's failure\r\n"
+                                           "Action ended 8:00:02: CostFinalize. Return value 3.\r\n"));
+    StandInInstaller standIn;
+    ASSERT_TRUE(standIn.InPlace());
+    testenv::ChildResult run = RunLauncher(kit, L"/APP /v\"/qn /l*v+ \"" + ownLog + L"\"\"");
+    ASSERT_TRUE(run.started);
+    EXPECT_EQ(run.exitCode, 1603u);
+    std::vector<std::string> expected = StandInExcerpt(false);
+    expected.insert(expected.begin(), testenv::Narrow(ownLog));
+    std::vector<std::string> got = InstallerLogMessages(testenv::OnlyLogPath(kSetupLogs));
+    EXPECT_EQ(got, expected) << "got" << Show(got);
+    DeleteFileW(ownLog.c_str());
+}
+
 // An installer that failed before it wrote its log: the log that is missing, or the deployer's
 // that an older run left, is named with the reason and nothing of it is copied.
 TEST_F(InstallerLog, LogNotWrittenByTheRunIsNotCopied) {
