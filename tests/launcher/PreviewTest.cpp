@@ -349,7 +349,10 @@ TEST_F(Preview, RealKitPreviewChangesNothing) {
     PutRuntimePackage(kit);
     for (const Case& c : cases) {
         if (c.installed && !DemoProductInstalled()) {
-            ASSERT_EQ(RunLauncher(kit, L"/APP /v/qn").exitCode, 0u) << c.what << ": the demo product did not install";
+            RemoveLogs(kSetupLogs);
+            // When it fails, the run's log tells why (the installer's own lines among its own).
+            ASSERT_EQ(RunLauncher(kit, L"/APP /v/qn").exitCode, 0u)
+                << c.what << ": the demo product did not install; its log:" << Show(TheUnifiedLog());
         }
         if (!c.installed && DemoProductInstalled())
             UninstallDemoProduct();
