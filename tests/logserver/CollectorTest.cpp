@@ -293,6 +293,10 @@ TEST(CollectorListener, ListenersAreCappedAndAClientLeavingMakesRoom) {
     };
     reachTheCapTwice();
     holders.clear();
+    // The holders' listeners end when they see their clients gone; until then they count
+    // towards the cap, and the next client could reach it a third time.
+    EXPECT_TRUE(WaitUntil([&] { return collector.RunningListeners() == 1; }, kPatienceMs))
+        << collector.RunningListeners() << " listeners still running";
     {
         PipeClient client;
         client.Write("through after the cap");
